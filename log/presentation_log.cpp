@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "log/event_line.h"
 #include "protocol/time_conversion.h"
@@ -100,12 +101,19 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   if (!log_.Header) {
     readHeader(line.text, number);
     if (log_.Header) return true;
-  } else if (options_.trialFacts && !isBlankLine(line.text)) {
-    ++rows_;
   }
   const bool isEvent = positional_ ? parseEventLine(line.text, placesHaveSubject_, columns_, eventLine_)
                                    : parseEventLine(line.text, places_, wideColumns_, eventLine_);
+  // Only the file's last line can lack its line end. One the end cut short
+  // is read as if the file ended before it, and named after the rest.
+  if (!line.ended && endsInside(line.text, isEvent)) {
+    cutLine_ = number;
+    --log_.Lines;
+    return true;
+  }
+  if (options_.trialFacts && log_.Header && !isBlankLine(line.text)) ++rows_;
   if (!isEvent) return true;
+  noteColumns(eventLine_.eventType, countColumns(line.text));
   const EventLine* const event = &eventLine_;
   if (event->isData()) {
     sawEventLine_ = true;
@@ -132,6 +140,47 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   keep(*type, event->code, *event->time, event->duration, number, event->trial);
   if (options_.trialFacts && named_) readFacts(line.text, event->eventType == "Response");
   return true;
+}
+
+// A row of the event table that the file's end cut short: it lacks the
+// TTime column, which Presentation writes after Time in every row, or has
+// fewer columns than every other row of its event type. Rows of some types
+// (Pulse, Manual) have fewer columns than the header names, so the header
+// is no measure. A line before the column header, or in a log without one,
+// is a row when it is an event line.
+bool PresentationLogReader::endsInside(std::string_view text, bool isEvent) {
+  if (log_.Header ? isBlankLine(text) : !isEvent) return false;
+  const std::size_t ttime = places_.time + 1;
+  std::vector<std::string_view>& columns = wideColumns_;
+  if (columns.size() < ttime + 1) columns.resize(ttime + 1);
+  const std::size_t count = splitColumns(text, std::span(columns).first(ttime + 1));
+  if (count <= ttime || columns[ttime].empty()) return true;
+  if (!isEvent) return false;
+  const std::size_t* const fewest = fewestColumnsOf(eventLine_.eventType);
+  return fewest != nullptr && countColumns(text) < *fewest;
+}
+
+// The fewest columns seen in a row of each event type.
+void PresentationLogReader::noteColumns(std::string_view eventType, std::size_t count) {
+  if (std::size_t* const fewest = fewestColumnsOf(eventType)) {
+    *fewest = std::min(*fewest, count);
+  } else {
+    columnsByType_.push_back({std::string(eventType), count});
+  }
+}
+
+std::size_t* PresentationLogReader::fewestColumnsOf(std::string_view eventType) {
+  // Rows of one type tend to come together: the last type found is tried first.
+  if (lastTypeColumns_ < columnsByType_.size() && columnsByType_[lastTypeColumns_].type == eventType) {
+    return &columnsByType_[lastTypeColumns_].fewest;
+  }
+  for (std::size_t i = 0; i < columnsByType_.size(); ++i) {
+    if (columnsByType_[i].type == eventType) {
+      lastTypeColumns_ = i;
+      return &columnsByType_[i].fewest;
+    }
+  }
+  return nullptr;
 }
 
 // The four types of a conversion are compared as the literals they are; any
@@ -238,7 +287,7 @@ void PresentationLogReader::keep(TypeId type, std::string_view code, double time
 }
 
 std::optional<std::string> PresentationLogReader::whyNotALog() const {
-  if (log_.Lines == 0) return "it is empty, so it is not a Presentation log";
+  if (log_.Lines == 0 && cutLine_ == 0) return "it is empty, so it is not a Presentation log";
   if (firstNulLine_ > 0) {
     return "line " + std::to_string(firstNulLine_) + " holds a NUL byte: it is not a Presentation log, which is text";
   }
@@ -251,6 +300,10 @@ std::optional<std::string> PresentationLogReader::whyNotALog() const {
 
 PresentationLog PresentationLogReader::finish() {
   if (lines_ && !tableEnded_) lines_->finish([this](const TextLine& line) { return readLine(line); });
+  if (cutLine_ > 0) {
+    line_.clear().add(log_.LogFilePath).add(":").add(cutLine_);
+    sink_.line(line_.add(kCutLineMessage).c_str());
+  }
   if (tooManyEvents_) return fail("it holds more events than a protocol can take (2147483647)");
   if (const auto reason = whyNotALog()) return fail(*reason);
   log_.NrOfEventSlots = log_.NrOfEvents;

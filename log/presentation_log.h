@@ -23,6 +23,10 @@ namespace stimloom {
 // The event types a protocol is built from: "Picture", "Sound", "Video" and "Response".
 std::vector<std::string> defaultKeptTypes();
 
+// What the reader says, after the file's path and the line's number, of a
+// last line that the file's end cut short: "run1.log:93" + kCutLineMessage.
+inline constexpr std::string_view kCutLineMessage = ": the file ends inside this line; it was left out";
+
 // A kept event's type: its place in PresentationLog::Types.
 enum class TypeId : std::uint32_t {};
 
@@ -142,6 +146,9 @@ class PresentationLogReader {
  private:
   bool readLine(const TextLine& line);
   void readHeader(std::string_view line, std::int64_t number);
+  bool endsInside(std::string_view text, bool isEvent);
+  void noteColumns(std::string_view eventType, std::size_t count);
+  std::size_t* fewestColumnsOf(std::string_view eventType);
   void keep(TypeId type, std::string_view code, double time, double duration, std::int64_t number, std::int32_t trial);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
   void noteTypeAndResponse(const EventLine& event);
@@ -182,6 +189,15 @@ class PresentationLogReader {
     std::size_t operator()(std::string_view code) const noexcept;
   };
   std::unordered_map<std::string_view, CodeId, CodeHash> codeIds_;
+  // The fewest columns of a row of each event type, to tell a last row that
+  // the file's end cut short (cutLine_, 0 for none) from a whole one.
+  struct TypeColumns {
+    std::string type;
+    std::size_t fewest = 0;
+  };
+  std::vector<TypeColumns> columnsByType_;
+  std::size_t lastTypeColumns_ = 0;
+  std::int64_t cutLine_ = 0;
   bool tableEnded_ = false;
   bool tooManyEvents_ = false;
   bool sawEventLine_ = false;
