@@ -35,6 +35,15 @@ std::int64_t pairIndexOf(std::string_view column) {
   return value;
 }
 
+// Event types are short: compared byte by byte here, not through a call.
+bool sameType(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> defaultKeptTypes() { return {"Picture", "Sound", "Video", "Response"}; }
@@ -47,6 +56,7 @@ PresentationLogReader::PresentationLogReader(std::string_view path, LogReadOptio
   defaultTypes_ = options_.keptTypes == defaultKeptTypes();
   places_ = positionalPlaces(options_.hasSubjectColumn);
   placesHaveSubject_ = options_.hasSubjectColumn;
+  keptTypeColumns_.assign(options_.keptTypes.size(), kNoRow);
 }
 
 bool PresentationLogReader::feed(std::string_view piece) {
@@ -113,8 +123,14 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   }
   if (options_.trialFacts && log_.Header && !isBlankLine(line.text)) ++rows_;
   if (!isEvent) return true;
-  noteColumns(eventLine_.eventType, countColumns(line.text));
   const EventLine* const event = &eventLine_;
+  const std::optional<TypeId> type = keptTypeOf(event->eventType);
+  if (const std::size_t columns = countColumns(line.text); type) {
+    std::size_t& fewest = keptTypeColumns_[static_cast<std::size_t>(*type)];
+    fewest = std::min(fewest, columns);
+  } else {
+    noteColumns(event->eventType, columns);
+  }
   if (event->isData()) {
     sawEventLine_ = true;
     if (options_.trace) {
@@ -126,7 +142,6 @@ bool PresentationLogReader::readLine(const TextLine& line) {
     if (pulse) log_.Pulses.push_back(*event->time);
     if (options_.trialFacts) noteTypeAndResponse(*event);
   }
-  const std::optional<TypeId> type = keptTypeOf(event->eventType);
   if (!type) return true;
   if (const EventFault fault = checkKeptEvent(*event); fault != EventFault::kNone) {
     addTraced(line_.clear().add(log_.LogFilePath).add(":").add(number).add(": "), event->eventType);
@@ -156,28 +171,31 @@ bool PresentationLogReader::endsInside(std::string_view text, bool isEvent) {
   const std::size_t count = splitColumns(text, std::span(columns).first(ttime + 1));
   if (count <= ttime || columns[ttime].empty()) return true;
   if (!isEvent) return false;
-  const std::size_t* const fewest = fewestColumnsOf(eventLine_.eventType);
-  return fewest != nullptr && countColumns(text) < *fewest;
+  const std::size_t* const fewest = fewestColumnsOf(keptTypeOf(eventLine_.eventType), eventLine_.eventType);
+  return fewest != nullptr && *fewest != kNoRow && countColumns(text) < *fewest;
 }
 
-// The fewest columns seen in a row of each event type.
+// The fewest columns seen in a row of each type that is not kept.
 void PresentationLogReader::noteColumns(std::string_view eventType, std::size_t count) {
-  if (std::size_t* const fewest = fewestColumnsOf(eventType)) {
+  if (std::size_t* const fewest = fewestColumnsOf(std::nullopt, eventType)) {
     *fewest = std::min(*fewest, count);
   } else {
-    columnsByType_.push_back({std::string(eventType), count});
+    otherTypeColumns_.push_back({std::string(eventType), count});
   }
 }
 
-std::size_t* PresentationLogReader::fewestColumnsOf(std::string_view eventType) {
+// A kept type's place, kNoRow before its first row; another type's place
+// once it has had a row, else null.
+std::size_t* PresentationLogReader::fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType) {
+  if (type) return &keptTypeColumns_[static_cast<std::size_t>(*type)];
   // Rows of one type tend to come together: the last type found is tried first.
-  if (lastTypeColumns_ < columnsByType_.size() && columnsByType_[lastTypeColumns_].type == eventType) {
-    return &columnsByType_[lastTypeColumns_].fewest;
+  if (lastOtherType_ < otherTypeColumns_.size() && sameType(otherTypeColumns_[lastOtherType_].type, eventType)) {
+    return &otherTypeColumns_[lastOtherType_].fewest;
   }
-  for (std::size_t i = 0; i < columnsByType_.size(); ++i) {
-    if (columnsByType_[i].type == eventType) {
-      lastTypeColumns_ = i;
-      return &columnsByType_[i].fewest;
+  for (std::size_t i = 0; i < otherTypeColumns_.size(); ++i) {
+    if (sameType(otherTypeColumns_[i].type, eventType)) {
+      lastOtherType_ = i;
+      return &otherTypeColumns_[i].fewest;
     }
   }
   return nullptr;

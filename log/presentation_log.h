@@ -148,7 +148,7 @@ class PresentationLogReader {
   void readHeader(std::string_view line, std::int64_t number);
   bool endsInside(std::string_view text, bool isEvent);
   void noteColumns(std::string_view eventType, std::size_t count);
-  std::size_t* fewestColumnsOf(std::string_view eventType);
+  std::size_t* fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType);
   void keep(TypeId type, std::string_view code, double time, double duration, std::int64_t number, std::int32_t trial);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
   void noteTypeAndResponse(const EventLine& event);
@@ -190,13 +190,16 @@ class PresentationLogReader {
   };
   std::unordered_map<std::string_view, CodeId, CodeHash> codeIds_;
   // The fewest columns of a row of each event type, to tell a last row that
-  // the file's end cut short (cutLine_, 0 for none) from a whole one.
+  // the file's end cut short (cutLine_, 0 for none) from a whole one: of the
+  // kept types by their TypeId, of the others by name.
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> keptTypeColumns_;
   struct TypeColumns {
     std::string type;
     std::size_t fewest = 0;
   };
-  std::vector<TypeColumns> columnsByType_;
-  std::size_t lastTypeColumns_ = 0;
+  std::vector<TypeColumns> otherTypeColumns_;
+  std::size_t lastOtherType_ = 0;
   std::int64_t cutLine_ = 0;
   bool tableEnded_ = false;
   bool tooManyEvents_ = false;
