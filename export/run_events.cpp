@@ -46,24 +46,35 @@ class MapMatches {
  public:
   static constexpr std::int64_t kLeftOut = -1;
 
-  MapMatches(const ConditionMap* map, ConditionPlaces& places, RunEvents& run) : map_(map), places_(places), run_(run) {
+  MapMatches(const ConditionMap* map, ConditionPlaces& places, RunEvents& run)
+      : map_(map),
+        places_(places),
+        run_(run),
+        byOutcome_(map != nullptr && map->matchesOutcomes()),
+        byType_(map != nullptr && map->matchesEventTypes()) {
     if (map_ != nullptr) run_.rowUse.resize(map_->rows().size());
   }
 
-  // The place of the condition of `count` events of these values, or kLeftOut.
-  std::int64_t conditionOf(std::string_view code, std::string_view outcome, std::string_view eventType,
-                           std::size_t count = 1) {
-    auto [found, added] =
-        byValues_.try_emplace(std::make_tuple(std::string(code), std::string(outcome), std::string(eventType)));
-    if (added) found->second = resolve(code, outcome, eventType);
-    return counted(found->second, count);
+  // The place of the condition of a log's event, or kLeftOut: its code and
+  // event type as places in the run's codes and types.
+  std::int64_t conditionOfEvent(std::size_t code, std::uint32_t type, const std::string& outcome) {
+    if (!byOutcome_ && !byType_) {
+      if (byCode_.size() <= code) byCode_.resize(code + 1);
+      if (!byCode_[code]) byCode_[code] = resolve(run_.codes[code], {}, {});
+      return counted(*byCode_[code], 1);
+    }
+    if (!byType_) type = 0;
+    auto [found, added] = byValues_.try_emplace(std::make_tuple(code, type, byOutcome_ ? outcome : std::string()));
+    if (added) {
+      const std::string_view typeName = byType_ && type < run_.types.size() ? run_.types[type] : std::string_view();
+      found->second = resolve(run_.codes[code], byOutcome_ ? outcome : std::string_view(), typeName);
+    }
+    return counted(found->second, 1);
   }
 
-  // The same for a code alone, by its place in the run's codes.
-  std::int64_t conditionOf(const std::string& code, std::size_t place) {
-    if (byCode_.size() <= place) byCode_.resize(place + 1);
-    if (!byCode_[place]) byCode_[place] = resolve(code, {}, {});
-    return counted(*byCode_[place], 1);
+  // The place of the condition of a protocol's `count` intervals of one name, or kLeftOut.
+  std::int64_t conditionOfName(std::string_view name, std::size_t count) {
+    return counted(resolve(name, {}, {}), count);
   }
 
  private:
@@ -92,8 +103,10 @@ class MapMatches {
   const ConditionMap* map_;
   ConditionPlaces& places_;
   RunEvents& run_;
+  const bool byOutcome_;
+  const bool byType_;
   std::vector<std::optional<Resolved>> byCode_;
-  std::map<std::tuple<std::string, std::string, std::string>, Resolved> byValues_;
+  std::map<std::tuple<std::size_t, std::uint32_t, std::string>, Resolved> byValues_;
 };
 
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
@@ -266,8 +279,6 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
   // event type when the map matches those too.
   ConditionPlaces places(run.conditions);
   MapMatches matches(options.conditions, places, run);
-  const bool byOutcome = options.conditions != nullptr && options.conditions->matchesOutcomes();
-  const bool byType = options.conditions != nullptr && options.conditions->matchesEventTypes();
   const std::size_t count = eventCount(log);
   run.events.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -277,11 +288,7 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     std::string outcome;
     if (i < log.Facts.size() && !isBlank(log.Facts[i].outcome)) outcome = utf8FromLogText(log.Facts[i].outcome);
     const auto type = static_cast<std::uint32_t>(event.Type);
-    const std::int64_t condition =
-        byOutcome || byType ? matches.conditionOf(run.codes[code], byOutcome ? outcome : std::string_view(),
-                                                  byType && type < run.types.size() ? std::string_view(run.types[type])
-                                                                                    : std::string_view())
-                            : matches.conditionOf(run.codes[code], code);
+    const std::int64_t condition = matches.conditionOfEvent(code, type, outcome);
     if (condition == MapMatches::kLeftOut) {
       ++run.leftOutByConditions;
       continue;
@@ -327,7 +334,7 @@ std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const Run
   for (const Condition& condition : protocol.conditions) {
     const std::string name = utf8FromLogText(condition.name);
     if (condition.intervals.empty()) continue;
-    const std::int64_t mapped = matches.conditionOf(name, {}, {}, condition.intervals.size());
+    const std::int64_t mapped = matches.conditionOfName(name, condition.intervals.size());
     if (mapped == MapMatches::kLeftOut) {
       run.leftOutByConditions += condition.intervals.size();
       continue;
