@@ -163,8 +163,8 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
                                                 : ExportFormat::kBids;
           },
           "bids (default): STEM_events.tsv and .json; the inputs as the runs of one study: fsl: STEM_COND.txt "
-          "for each run and condition; afni: PREFIX_COND.1D for each condition, a line per run; spm: "
-          "STEM_conditions.mat for each run")
+          "for each run and condition, listed in STEM_fsl_conditions.tsv; afni: PREFIX_COND.1D for each "
+          "condition, a line per run, listed in PREFIX_afni_conditions.tsv; spm: STEM_conditions.mat for each run")
       ->check(CLI::IsMember({"bids", "fsl", "afni", "spm"}));
   exportCommand->add_option(
       "--prefix", options.prefix,

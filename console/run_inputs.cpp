@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/native_path.h"
 #include "console/protocol_file.h"
 #include "log/presentation_log.h"
@@ -212,8 +213,8 @@ void warnOfEventTypesNotFound(const char* program, const RunChoices& choices,
     if (std::find(typesFound.begin(), typesFound.end(), type) != typesFound.end()) continue;
     std::string found;
     for (const std::string& each : typesFound) found += (found.empty() ? "" : ", ") + each;
-    std::fprintf(err, "%s: warning: --event-types: no input holds events of type \"%s\"; the types found: %s\n",
-                 program, type.c_str(), found.empty() ? "none" : found.c_str());
+    say(err, "%s: warning: --event-types: no input holds events of type \"%s\"; the types found: %s", program,
+        type.c_str(), found.empty() ? "none" : found.c_str());
   }
 }
 
@@ -236,7 +237,7 @@ void warnOfRowsWinningNothing(const char* program, const RunChoices& choices, co
         "the row \"" + stimloom::ConditionMap::describe(rows[r]) + "\" (condition " + rows[r].condition + ")";
     const std::string why = used[r].matched ? row + " wins no event: the rows before it take every event it matches"
                                             : "no event of any input matches " + row;
-    std::fprintf(err, "%s: warning: %s:%zu: %s\n", program, choices.conditionsPath.c_str(), rows[r].line, why.c_str());
+    say(err, "%s: warning: %s:%zu: %s", program, choices.conditionsPath.c_str(), rows[r].line, why.c_str());
   }
 }
 
@@ -259,18 +260,18 @@ int forEachRun(const char* program, const RunChoices& choices, const RunSettings
     std::string error;
     auto run = loadRun(input, choices, settings, logZeroWithoutPulse, error);
     if (run) {
-      for (const std::string& warning : run->warnings) std::fprintf(err, "%s: warning: %s\n", program, warning.c_str());
+      for (const std::string& warning : run->warnings) say(err, "%s: warning: %s", program, warning.c_str());
       addTypesFound(*run, typesFound);
       addRowUse(*run, rowUse);
       if (!run->keptNothing.empty()) {
-        std::fprintf(err, "%s: not %s: %s\n", program, verb, run->keptNothing.c_str());
+        say(err, "%s: not %s: %s", program, verb, run->keptNothing.c_str());
         if (refused != nullptr) refused->push_back(input);
         status = 1;
         continue;
       }
     }
     if (!run || !use(*run, error)) {
-      std::fprintf(err, "%s: not %s: %s\n", program, verb, error.c_str());
+      say(err, "%s: not %s: %s", program, verb, error.c_str());
       if (failed != nullptr && !run) failed->push_back(input);
       status = 1;
     }

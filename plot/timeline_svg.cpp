@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/control_pictures.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -77,11 +78,13 @@ bool allowedInXml(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-// The code points of UTF-8 text, what is not UTF-8 (and each character XML
-// cannot hold) becoming U+FFFD, so the document stays well-formed whatever
-// the log held.
-std::u32string decoded(std::string_view text) {
-  std::u32string points = decodeUtf8(text);
+// The code points of UTF-8 text, each control character but the tab as its
+// control picture, and what is not UTF-8 (and each other character XML cannot
+// hold) as U+FFFD, so the document stays well-formed whatever the log held.
+// The note, the program's own text, keeps its line ends: they break its lines.
+enum class LineEnds { kPictured, kKept };
+std::u32string decoded(std::string_view text, LineEnds lineEnds = LineEnds::kPictured) {
+  std::u32string points = decodeUtf8(lineEnds == LineEnds::kKept ? std::string(text) : withControlPictures(text));
   for (char32_t& c : points) {
     if (!allowedInXml(c)) c = kReplacement;
   }
@@ -345,8 +348,9 @@ std::string timelineSvg(const Timeline& timeline) {
 
   // ---- Vertical layout
   const std::vector<std::u32string> note =
-      timeline.note.empty() ? std::vector<std::u32string>{}
-                            : wrapped(decoded(timeline.note), kPlotRight - kLeft - 16, kSmallFont, kMaxNoteLines);
+      timeline.note.empty()
+          ? std::vector<std::u32string>{}
+          : wrapped(decoded(timeline.note, LineEnds::kKept), kPlotRight - kLeft - 16, kSmallFont, kMaxNoteLines);
   const double countsHeight = timeline.outcomeCounts.empty() ? 0 : 17;
   const double noteTop = 58 + countsHeight;
   const double headerBottom = noteTop + (note.empty() ? 0 : static_cast<double>(note.size()) * kNoteLine + 10);
