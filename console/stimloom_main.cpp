@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   const console::Program program = console::Program::kStimloom;
   return console::runGuarded(console::programName(program), stderr, [&] {
     const console::ParsedCommandLine parsed =
-        console::parseCommandLine(program, std::vector<std::string>(argv + 1, argv + argc));
+        console::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (const auto status = console::runSharedCommand(program, parsed)) return *status;
     console::say(stderr, "%s: no command to run", console::programName(program));
     return 2;
