@@ -237,7 +237,8 @@ void warnOfRowsWinningNothing(const char* program, const RunChoices& choices, co
         "the row \"" + stimloom::ConditionMap::describe(rows[r]) + "\" (condition " + rows[r].condition + ")";
     const std::string why = used[r].matched ? row + " wins no event: the rows before it take every event it matches"
                                             : "no event of any input matches " + row;
-    say(err, "%s: warning: %s:%zu: %s", program, choices.conditionsPath.c_str(), rows[r].line, why.c_str());
+    say(err, "%s: warning: %s:%s: %s", program, choices.conditionsPath.c_str(), std::to_string(rows[r].line).c_str(),
+        why.c_str());
   }
 }
 
