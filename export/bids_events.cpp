@@ -88,6 +88,12 @@ Json describeColumn(const EventColumn& column) {
   return {{"LongName", column.header}, {"Description", "Presentation event property " + column.header}};
 }
 
+// What a conditions file matches, eg: "code", "code and outcome", "code, event type and outcome".
+std::string matchedColumns(const ConditionMap& map) {
+  if (map.matchesEventTypes()) return map.matchesOutcomes() ? "code, event type and outcome" : "code and event type";
+  return map.matchesOutcomes() ? "code and outcome" : "code";
+}
+
 // Whether the events file writes a control character of the run's texts as
 // its picture.
 bool writesPicturedControl(const RunEvents& run) {
@@ -194,14 +200,11 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
                                 " event; the last event lasts its own Duration"
                           : "The event's own Duration in the Presentation log; 0 when it gives none"},
       {"Units", "s"}};
-  sidecar["trial_type"] = {
-      {"LongName", "Condition"},
-      {"Description", map != nullptr
-                          ? std::string(map->matchesOutcomes() ? "The condition of the event's code and outcome, from "
-                                                               : "The condition of the event's code, from ") +
-                                settings.conditionsFile
-                          : "The event's code"},
-      {"Levels", levels}};
+  sidecar["trial_type"] = {{"LongName", "Condition"},
+                           {"Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
+                                                                ", from " + settings.conditionsFile
+                                                          : "The event's code"},
+                           {"Levels", levels}};
   sidecar["value"] = {{"LongName", "Presentation code"},
                       {"Description", "The Code column of the Presentation log; n/a for a protocol's interval"}};
   sidecar["event_type"] = {
