@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/nifti_file.h"
 #include "console/run_inputs.h"
 #include "design/check_report.h"
@@ -23,6 +24,8 @@ stimloom::CheckRun loaded(LoadedRun& run) {
   input.timedFromLogZero = run.noPulseForZero;
   input.warnings = std::move(run.warnings);
   input.events = std::move(run.events);
+  // The user's choices keep none of its events: nothing to check, which is an error.
+  if (!run.keptNothing.empty()) input.failure = withoutInput(run.keptNothing, run.input);
   return input;
 }
 
@@ -33,7 +36,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   std::string error;
   const auto settings = runSettings(options.run, error);
   if (!settings) {
-    std::fprintf(err, "%s: %s\n", kProgram, error.c_str());
+    say(err, "%s: %s", kProgram, error.c_str());
     return 1;
   }
   stimloom::CheckOptions checking;
@@ -46,12 +49,14 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   // cannot be loaded stays in its place, so that the images keep theirs.
   std::vector<stimloom::CheckRun> runs;
   std::vector<std::string> typesFound;
+  std::vector<stimloom::ConditionRowUse> rowUse;
   const std::vector<std::string>& inputs = options.run.inputs;
   for (std::size_t r = 0; r < inputs.size(); ++r) {
     std::optional<LoadedRun> run = loadRun(inputs[r], options.run, *settings, true, error);
     stimloom::CheckRun input;
     if (run) {
       addTypesFound(*run, typesFound);
+      addRowUse(*run, rowUse);
       input = loaded(*run);
     } else {
       input.source = inputs[r];
@@ -68,20 +73,21 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     runs.push_back(std::move(input));
   }
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
+  warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
 
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
   for (const stimloom::Finding& finding : check.findings) {
-    std::fprintf(out, "%s\n", stimloom::findingLine(finding).c_str());
+    say(out, "%s", stimloom::findingLine(finding).c_str());
   }
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!options.check.reportPath.empty()) {
     if (!writeFileAtomically(options.check.reportPath, stimloom::checkReportHtml(runs, check, checking), error)) {
-      std::fprintf(err, "%s: the report was not written: %s\n", kProgram, error.c_str());
+      say(err, "%s: the report was not written: %s", kProgram, error.c_str());
       return 1;
     }
-    std::fprintf(err, "%s: checked %s -> %s\n", kProgram, countOf(runs.size(), "run", "runs").c_str(),
-                 options.check.reportPath.c_str());
+    say(err, "%s: checked %s -> %s", kProgram, countOf(runs.size(), "run", "runs").c_str(),
+        options.check.reportPath.c_str());
   }
   return status;
 }

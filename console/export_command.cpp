@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/file_identity.h"
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/run_inputs.h"
 #include "export/bids_events.h"
 #include "export/modulators.h"
@@ -87,10 +89,9 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
     summary += ", " + countOf(events.leftOutByConditions, "event", "events") + " matching no condition left out";
   }
   if (!run.fromProtocol) summary += ", layout: " + run.layout;
-  summary += " -> " + files.tsv + ", " + files.json;
-  std::fprintf(out, "%s\n", summary.c_str());
-  if (!run.fromProtocol)
-    std::fprintf(out, "pulses of %s: %s\n", run.input.c_str(), stimloom::pulseSummary(events).c_str());
+  summary += typesNotExportedNote(events) + " -> " + files.tsv + ", " + files.json;
+  say(out, "%s", summary.c_str());
+  if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(events).c_str());
   return true;
 }
 
@@ -101,9 +102,10 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
 struct StudyRun {
   std::string input;
   std::string stem;
-  std::string folder;  // where its own files go
-  std::string layout;  // ", layout: ..." for a log, empty for a protocol
-  std::string pulses;  // the pulse line for a log, empty for a protocol
+  std::string folder;       // where its own files go
+  std::string layout;       // ", layout: ..." for a log, empty for a protocol
+  std::string pulses;       // the pulse line for a log, empty for a protocol
+  std::string notExported;  // "; not exported: ...", or empty
 };
 
 struct Study {
@@ -111,6 +113,7 @@ struct Study {
   std::vector<StudyRun> runs;
   std::vector<stimloom::RunEvents> events;  // one per run
   std::vector<std::string> failed;          // the inputs that could not be read or timed
+  std::vector<std::string> refused;         // the inputs of which the user's choices keep no event
 };
 
 // Every input read, its warnings and failures said on `err` as it comes.
@@ -120,16 +123,17 @@ Study loadStudy(const Options& options, const RunSettings& settings, std::FILE* 
   forEachRun(
       study.program, options.run, settings, false, "exported", err,
       [&](LoadedRun& run, std::string&) {
-        StudyRun loaded{run.input, run.stem, outputFolder(run.input, options.run), "", ""};
+        StudyRun loaded{run.input, run.stem, outputFolder(run.input, options.run), "", "", ""};
         if (!run.fromProtocol) {
           loaded.layout = ", layout: " + run.layout;
           loaded.pulses = "pulses of " + run.input + ": " + pulseSummary(run.events);
+          loaded.notExported = typesNotExportedNote(run.events);
         }
         study.runs.push_back(std::move(loaded));
         study.events.push_back(std::move(run.events));
         return true;
       },
-      &study.failed);
+      &study.failed, &study.refused);
   return study;
 }
 
@@ -154,8 +158,8 @@ std::string beforeZeroNote(std::size_t count, const char* what) {
 }
 
 void printRunLines(const StudyRun& run, const std::string& summary, std::FILE* out) {
-  std::fprintf(out, "exported %s: %s\n", run.input.c_str(), summary.c_str());
-  if (!run.pulses.empty()) std::fprintf(out, "%s\n", run.pulses.c_str());
+  say(out, "exported %s: %s", run.input.c_str(), summary.c_str());
+  if (!run.pulses.empty()) say(out, "%s", run.pulses.c_str());
 }
 
 // False, with `error`, unless every file was written; `written` counts those that were.
@@ -187,7 +191,7 @@ bool claimName(std::map<std::string, std::string>& claimed, const StudyRun& run,
 }
 
 int failRun(const Study& study, const std::string& error, std::FILE* err) {
-  std::fprintf(err, "%s: not exported: %s\n", study.program, error.c_str());
+  say(err, "%s: not exported: %s", study.program, error.c_str());
   return 1;
 }
 
@@ -201,7 +205,7 @@ struct RunOutput {
 // by `make` and written. A run that fails is named and fails only itself.
 int exportEachRun(const Study& study, std::FILE* out, std::FILE* err,
                   const std::function<std::optional<RunOutput>(std::size_t run, std::string& error)>& make) {
-  int status = study.failed.empty() ? 0 : 1;
+  int status = study.failed.empty() && study.refused.empty() ? 0 : 1;
   std::map<std::string, std::string> claimed;
   for (std::size_t r = 0; r < study.runs.size(); ++r) {
     const StudyRun& run = study.runs[r];
@@ -216,7 +220,7 @@ int exportEachRun(const Study& study, std::FILE* out, std::FILE* err,
       status = failRun(study, run.input + ": " + error, err);
       continue;
     }
-    printRunLines(run, output->said + run.layout + " -> " + pathsOf(run.folder, output->files), out);
+    printRunLines(run, output->said + run.layout + run.notExported + " -> " + pathsOf(run.folder, output->files), out);
   }
   return status;
 }
@@ -257,6 +261,16 @@ bool refuseACallWithoutEvents(const Study& study, const Options& options, const 
   return !study.runs.empty();
 }
 
+// FSL's and AFNI's files span the runs, so a run of which the user's choices
+// keep no event means none is written.
+bool refuseACallWithARunRefused(const Study& study, const Options& options, const char* format, std::FILE* err) {
+  if (study.refused.empty()) return false;
+  say(err, "%s: no %s file was written: the files span the runs, and the choices keep no event of %s of the %s (%s)",
+      study.program, format, std::to_string(study.refused.size()).c_str(),
+      countOf(options.run.inputs.size(), "run", "runs").c_str(), joined(study.refused).c_str());
+  return true;
+}
+
 std::vector<std::string> inputsOf(const Study& study) {
   std::vector<std::string> inputs;
   for (const StudyRun& run : study.runs) inputs.push_back(run.input);
@@ -264,7 +278,7 @@ std::vector<std::string> inputsOf(const Study& study) {
 }
 
 void sayWarnings(const Study& study, const std::vector<std::string>& warnings, std::FILE* err) {
-  for (const std::string& warning : warnings) std::fprintf(err, "%s: warning: %s\n", study.program, warning.c_str());
+  for (const std::string& warning : warnings) say(err, "%s: warning: %s", study.program, warning.c_str());
 }
 
 int exportFsl(const Study& study, const stimloom::StudyConditions& conditions, const Options& options, std::FILE* out,
@@ -327,7 +341,7 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
                                 std::to_string(study.failed.size()) + " of the " +
                                 countOf(options.run.inputs.size(), "run", "runs") + " could not be read (" +
                                 joined(study.failed) + ")";
-    std::fprintf(err, "%s: %s\n", study.program, message.c_str());
+    say(err, "%s: %s", study.program, message.c_str());
     return 1;
   }
   const StudyRun& first = study.runs.front();
@@ -357,8 +371,8 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
     }
     printRunLines(study.runs[r],
                   eventsInConditions(events, empty, conditions.names.size(), "*") +
-                      beforeZeroNote(beforeZero, "left out") + study.runs[r].layout + " -> line " +
-                      std::to_string(r + 1) + " of each .1D file",
+                      beforeZeroNote(beforeZero, "left out") + study.runs[r].layout + study.runs[r].notExported +
+                      " -> line " + std::to_string(r + 1) + " of each .1D file",
                   out);
   }
   for (std::size_t c = 0; c < conditions.names.size(); ++c) {
@@ -372,40 +386,35 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
                                 " in " + std::to_string(runsWithEvents) + " of " +
                                 countOf(study.runs.size(), "run", "runs") + beforeZeroNote(beforeZero, "left out") +
                                 " -> " + joinPath(first.folder, files.files[c].name);
-    std::fprintf(out, "%s\n", summary.c_str());
+    say(out, "%s", summary.c_str());
   }
   for (std::size_t f = conditions.names.size(); f + 1 < files.files.size(); ++f) {
-    std::fprintf(out, "exported modulators -> %s\n", joinPath(first.folder, files.files[f].name).c_str());
+    say(out, "exported modulators -> %s", joinPath(first.folder, files.files[f].name).c_str());
   }
-  std::fprintf(out, "listed %s -> %s\n", countOf(files.files.size() - 1, "AFNI file", "AFNI files").c_str(),
-               joinPath(first.folder, files.files.back().name).c_str());
+  say(out, "listed %s -> %s", countOf(files.files.size() - 1, "AFNI file", "AFNI files").c_str(),
+      joinPath(first.folder, files.files.back().name).c_str());
   return 0;
 }
 
-}  // namespace
-
-int exportRuns(const Options& options, std::FILE* out, std::FILE* err) {
+// Every input a file of its own.
+int exportDistinctRuns(const Options& options, const RunSettings& settings, std::FILE* out, std::FILE* err) {
   const char* program = programName(options.program);
-  std::string error;
-  const auto settings = runSettings(options.run, error);
-  if (!settings) {
-    std::fprintf(err, "%s: %s\n", program, error.c_str());
-    return 1;
-  }
   if (options.format != ExportFormat::kBids) {
-    const Study study = loadStudy(options, *settings, err);
+    const Study study = loadStudy(options, settings, err);
     const stimloom::StudyConditions conditions = stimloom::studyConditions(study.events);
     // Asked for modulators are checked against every run read before any file is written.
     if (const std::string refusal = stimloom::modulatorRefusal(study.events, options.modulators);
         !refusal.empty() && !study.runs.empty()) {
-      std::fprintf(err, "%s: --modulator: %s; nothing was exported\n", program, refusal.c_str());
+      say(err, "%s: --modulator: %s; nothing was exported", program, refusal.c_str());
       return 1;
     }
     switch (options.format) {
       case ExportFormat::kFsl:
+        if (refuseACallWithARunRefused(study, options, "FSL", err)) return 1;
         return refuseACallWithoutEvents(study, options, "FSL", err) ? 1
                                                                     : exportFsl(study, conditions, options, out, err);
       case ExportFormat::kAfni:
+        if (study.failed.empty() && refuseACallWithARunRefused(study, options, "AFNI", err)) return 1;
         if (study.failed.empty() && refuseACallWithoutEvents(study, options, "AFNI", err)) return 1;
         return exportAfni(study, conditions, options, out, err);
       default:
@@ -413,9 +422,41 @@ int exportRuns(const Options& options, std::FILE* out, std::FILE* err) {
     }
   }
   std::map<std::string, std::string> claimed;
-  return forEachRun(program, options.run, *settings, false, "exported", err, [&](LoadedRun& run, std::string& failure) {
-    return writeBids(run, options, *settings, claimed, out, failure);
+  return forEachRun(program, options.run, settings, false, "exported", err, [&](LoadedRun& run, std::string& failure) {
+    return writeBids(run, options, settings, claimed, out, failure);
   });
+}
+
+}  // namespace
+
+int exportRuns(const Options& given, std::FILE* out, std::FILE* err) {
+  const char* program = programName(given.program);
+  std::string error;
+  const auto settings = runSettings(given.run, error);
+  if (!settings) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  // A file given twice, by whatever paths, would be two runs: the later is
+  // refused. AFNI's files hold a line for every run, so it writes none.
+  Options options = given;
+  options.run.inputs.clear();
+  const std::vector<std::optional<std::size_t>> earlier = earlierPathsOfTheSameFile(given.run.inputs);
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    const std::string& input = given.run.inputs[i];
+    if (!earlier[i]) {
+      options.run.inputs.push_back(input);
+      continue;
+    }
+    say(err, "%s: not exported: %s: the same file as %s, given before it; give each run once", program, input.c_str(),
+        given.run.inputs[*earlier[i]].c_str());
+  }
+  const bool repeated = options.run.inputs.size() < given.run.inputs.size();
+  if (repeated && options.format == ExportFormat::kAfni) {
+    say(err, "%s: no AFNI file was written: each holds a line for every run, and a file cannot be two runs", program);
+    return 1;
+  }
+  return exportDistinctRuns(options, *settings, out, err) != 0 || repeated ? 1 : 0;
 }
 
 }  // namespace console

@@ -93,6 +93,7 @@ struct PresentationLog {
   std::vector<PropertyColumn> Properties;
   bool HasStimType = false;
   std::vector<std::string> TypesFound;
+  std::vector<std::size_t> TypeRows;   // per type of TypesFound, its data lines that are not scanner pulses
   std::optional<ColumnHeader> Header;  // the event table's column header line, when there is one
   std::int32_t LastTrial = 0;          // the Trial of the last event line read
   std::int64_t Lines = 0;              // the lines read before the one that ended the table
@@ -151,7 +152,7 @@ class PresentationLogReader {
   std::size_t* fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType);
   void keep(TypeId type, std::string_view code, double time, double duration, std::int64_t number, std::int32_t trial);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
-  void noteTypeAndResponse(const EventLine& event);
+  void noteTypeAndResponse(const EventLine& event, bool pulse);
   void readFacts(std::string_view line, bool response);
   void resolvePairs();
   std::optional<std::string> whyNotALog() const;
@@ -180,6 +181,15 @@ class PresentationLogReader {
   };
   std::int64_t rows_ = 0;
   std::vector<ResponseRow> responses_;
+  // The data line before, for telling a pulse's twin row from an event.
+  struct PreviousRow {
+    std::size_t place = 0;  // its type's place in TypesFound
+    double time = 0;
+    bool pulse = false;
+    bool port = false;     // a Port Input
+    bool counted = false;  // counted in TypeRows
+  };
+  PreviousRow previous_;
   std::vector<std::string_view> factColumns_;
   bool startsAsLog_ = false;   // the first line begins "Scenario - "
   bool defaultTypes_ = false;  // the kept types are Picture, Sound, Video and Response
