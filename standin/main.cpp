@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/messages.h"
 #include "console/program_guard.h"
 #include "console/run_inputs.h"
 #include "console/shared_commands.h"
@@ -173,7 +174,7 @@ int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
                                                       options.tr, options.durationRule));
     host.logPane.clear();
     const RunResult result = runPlugin(plugin);
-    for (const std::string& line : host.logPane) std::fprintf(stderr, "%s: warning: %s\n", kProgram, line.c_str());
+    for (const std::string& line : host.logPane) console::say(stderr, "%s: warning: %s", kProgram, line.c_str());
     if (result.executed && result.saved) {
       const standin::Protocol& protocol = host.protocol;
       summaries.push_back(log + ": " + std::to_string(protocol.conditions.size()) + " conditions, " +
