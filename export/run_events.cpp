@@ -80,6 +80,30 @@ void keepDurationAtLeastZero(RunEvent& event, const std::string& source, std::ve
   event.durationTo = 0;
 }
 
+// The one line that names the rows whose duration the log does not give,
+// by type: "run1.log: 12 Sound and 3 Video events have no logged duration:
+// modelled as impulses (0 s); --duration-rule 1 makes each last until the
+// next event". Nothing when there are none.
+std::optional<std::string> durationsNotLogged(const std::vector<std::string>& types,
+                                              const std::vector<std::size_t>& counts, const std::string& source) {
+  std::vector<std::string> named;
+  std::size_t total = 0;
+  for (std::size_t type = 0; type < counts.size() && type < types.size(); ++type) {
+    if (counts[type] == 0) continue;
+    named.push_back(std::to_string(counts[type]) + " " + types[type]);
+    total += counts[type];
+  }
+  if (named.empty()) return std::nullopt;
+  std::string text = source + ": ";
+  for (std::size_t n = 0; n < named.size(); ++n) {
+    text += (n == 0 ? "" : n + 1 == named.size() ? " and " : ", ") + named[n];
+  }
+  return text + (total == 1 ? " event has no logged duration: modelled as an impulse (0 s); --duration-rule 1 makes "
+                              "it last until the next event"
+                            : " events have no logged duration: modelled as impulses (0 s); --duration-rule 1 "
+                              "makes each last until the next event");
+}
+
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
 
 bool isAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
@@ -209,6 +233,8 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
   std::map<std::pair<std::size_t, std::string>, std::int64_t> conditionOfCodeAndOutcome;
   const bool byOutcome = options.conditions != nullptr && options.conditions->matchesOutcomes();
   ConditionPlaces places(run.conditions);
+  const EventDurations durations(log, options.durationRule);
+  std::vector<std::size_t> notLogged(log.Types.size(), 0);  // rows without a duration, by type
   const std::size_t count = eventCount(log);
   run.events.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -232,11 +258,12 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     row.time = event.Time;
     // The next event counts whatever its condition, so that the export and
     // the protocol agree.
-    if (options.durationRule == DurationRule::kUntilNextEvent && i + 1 < count) {
-      row.durationFrom = event.Time;
-      row.durationTo = log.Events[i + 1].Time;
-    } else {
-      row.durationTo = event.Duration;
+    const EventDuration duration = durations.of(event, i + 1 < count ? &log.Events[i + 1] : nullptr);
+    row.durationFrom = duration.from;
+    row.durationTo = duration.to;
+    if (duration.source == EventDuration::Source::kNotLogged &&
+        static_cast<std::size_t>(event.Type) < notLogged.size()) {
+      ++notLogged[static_cast<std::size_t>(event.Type)];
     }
     row.line = event.Line;
     row.condition = static_cast<std::uint32_t>(condition);
@@ -248,6 +275,7 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     keepDurationAtLeastZero(row, source, run.warnings);
     run.events.push_back(std::move(row));
   }
+  if (const auto warning = durationsNotLogged(run.types, notLogged, source)) run.warnings.push_back(*warning);
   sortByOnset(run.events);
   addColumns(run, log);
   return run;

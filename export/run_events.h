@@ -25,7 +25,7 @@ enum class TimeZero {
 };
 
 struct RunOptions {
-  DurationRule durationRule = DurationRule::kUntilNextEvent;
+  DurationRule durationRule = DurationRule::kLogged;
   // The Event Types that become rows, exactly as the log writes them; the
   // next event of duration rule 1 is the next one of these types.
   std::vector<std::string> eventTypes = defaultKeptTypes();
@@ -40,7 +40,7 @@ struct RunOptions {
 struct RunEvent {
   double time = 0;  // its onset is time - RunEvents::zero
   // Its duration is durationTo - durationFrom: the gap to the next event, or
-  // its own Duration (from 0).
+  // the length the log gives it (from 0), as protocol/durations.h says.
   double durationFrom = 0;
   double durationTo = 0;
   std::int64_t line = 0;              // the log's line, counted from 1; 0 for a protocol
@@ -86,8 +86,10 @@ struct RunEvents {
   std::vector<double> pulses;            // distinct pulse times, sorted, tenths of a millisecond
   std::optional<PulseCheck> pulseCheck;  // when the run has pulses
   std::size_t leftOutByConditions = 0;   // events whose code no row of the condition map matches
-  std::vector<std::string> warnings;     // eg: "run1.log:57: a negative duration (-0.0002 s) becomes 0"
-  std::vector<EventColumn> columns;      // in BIDS order; only columns with at least one value
+  // eg: "run1.log:57: a negative duration (-0.0002 s) becomes 0", and under the rule "logged" one
+  // naming the events the log gives no duration: "run1.log: 12 Sound events have no logged duration: ..."
+  std::vector<std::string> warnings;
+  std::vector<EventColumn> columns;  // in BIDS order; only columns with at least one value
 
   const EventColumn* column(std::string_view name) const;  // nullptr when the run has none
 

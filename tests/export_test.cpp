@@ -184,7 +184,9 @@ TEST(Rows, FollowTheDurationRulesExactly) {
   const PresentationLog log = logOf({event("Pulse", "99", "100000"), event("Picture", "fix", "100105", "8000"),
                                      event("Sound", "tone", "108105.3"), event("Pulse", "99", "120000"),
                                      event("Response", "1", "112318"), event("Video", "clip", "120105", "")});
-  const std::vector<Row> untilNext = rowsOf(bidsEventsTsv(timed(log)));
+  RunOptions untilNextEvent;
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  const std::vector<Row> untilNext = rowsOf(bidsEventsTsv(timed(log, untilNextEvent)));
   EXPECT_EQ(untilNext, (std::vector<Row>{
                            {"0.0105", "0.80003", "fix", "fix", "Picture"},
                            {"0.81053", "0.42127", "tone", "tone", "Sound"},
@@ -201,7 +203,9 @@ TEST(Rows, FollowTheDurationRulesExactly) {
 TEST(Rows, ANegativeDurationBecomesZeroWithTheLineNamedAndRowsAreSortedStably) {
   const PresentationLog log = logOf({event("Pulse", "99", "0"), event("Picture", "b", "20000"),
                                      event("Picture", "a", "10000"), event("Picture", "c", "10000", "-50")});
-  const RunEvents run = timed(log);
+  RunOptions untilNextEvent;
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  const RunEvents run = timed(log, untilNextEvent);
   EXPECT_EQ(run.warnings, (std::vector<std::string>{"run1.log:7: a negative duration (-1 s) becomes 0",
                                                     "run1.log:9: a negative duration (-0.005 s) becomes 0"}));
   const std::vector<Row> rows = rowsOf(bidsEventsTsv(run));
@@ -214,6 +218,10 @@ TEST(Rows, ANegativeDurationBecomesZeroWithTheLineNamedAndRowsAreSortedStably) {
   own.durationRule = DurationRule::kOwnDuration;
   EXPECT_EQ(timed(log, own).warnings,
             (std::vector<std::string>{"run1.log:9: a negative duration (-0.005 s) becomes 0"}));
+  EXPECT_EQ(timed(log).warnings,
+            (std::vector<std::string>{"run1.log:9: a negative duration (-0.005 s) becomes 0",
+                                      "run1.log: 2 Picture events have no logged duration: modelled as impulses (0 "
+                                      "s); --duration-rule 1 makes each last until the next event"}));
 }
 
 TEST(Rows, TheConditionMapMergesRenamesAndLeavesOutWhileDurationsStillCountEveryEvent) {
@@ -223,6 +231,7 @@ TEST(Rows, TheConditionMapMergesRenamesAndLeavesOutWhileDurationsStillCountEvery
   RunOptions options;
   options.conditions = &*map;
   options.zero = TimeZero::kLog;
+  options.durationRule = DurationRule::kUntilNextEvent;
   const RunEvents run = timed(logOf({event("Picture", "congruent left", "10000"), event("Picture", "fix", "20000"),
                                      event("Response", "2", "25000"), event("Picture", "congruent right", "30000")}),
                               options);
