@@ -5,6 +5,7 @@
 
 #include "log/event_line.h"
 #include "log/text_lines.h"
+#include "util/millisecond_range.h"
 
 namespace stimloom {
 namespace {
@@ -86,6 +87,12 @@ void VideoSummaryReader::readRow(std::string_view line, std::int64_t number) {
   const auto duration = numberAt(duration_);
   if (!startTime || !duration) {
     fault(number, "this video summary row has no number as its start time or its duration: it was left out");
+    return;
+  }
+  if (!startMilliseconds(*startTime) || !durationMilliseconds(*duration)) {
+    fault(number,
+          "this video summary row's start time or duration in milliseconds does not fit a 32-bit integer: it was "
+          "left out");
     return;
   }
   videos.push_back({*startTime, *duration, number});

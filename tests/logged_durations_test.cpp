@@ -186,6 +186,13 @@ TEST(VideoSummary, ItsFaultsAreNamedWithTheirLinesAndItEndsAtABlankLine) {
         "run1.log:22: this video summary row has no number as its start time or its duration: it was left out"},
        1},
       {" Start Time \tDURATION", {"20000\t31700", "", "60000\t100"}, {}, 1},  // the table ends at the blank line
+      {kSummaryColumns,
+       {"a.avi\t21474836480\t1\t190\t190\t0\t20000\t51700", "b.avi\t100\t1\t74\t74\t0\t-1e300\t0"},
+       {"run1.log:21: this video summary row's start time or duration in milliseconds does not fit a 32-bit integer: "
+        "it was left out",
+        "run1.log:22: this video summary row's start time or duration in milliseconds does not fit a 32-bit integer: "
+        "it was left out"},
+       0},
   };
   for (const Case& c : cases) {
     CollectLines placed;
