@@ -24,6 +24,8 @@ stimloom::CheckRun loaded(LoadedRun& run) {
   input.timedFromLogZero = run.noPulseForZero;
   input.warnings = std::move(run.warnings);
   input.events = std::move(run.events);
+  // The user's choices keep none of its events: nothing to check, which is an error.
+  if (!run.keptNothing.empty()) input.failure = withoutInput(run.keptNothing, run.input);
   return input;
 }
 
@@ -47,12 +49,14 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   // cannot be loaded stays in its place, so that the images keep theirs.
   std::vector<stimloom::CheckRun> runs;
   std::vector<std::string> typesFound;
+  std::vector<stimloom::ConditionRowUse> rowUse;
   const std::vector<std::string>& inputs = options.run.inputs;
   for (std::size_t r = 0; r < inputs.size(); ++r) {
     std::optional<LoadedRun> run = loadRun(inputs[r], options.run, *settings, true, error);
     stimloom::CheckRun input;
     if (run) {
       addTypesFound(*run, typesFound);
+      addRowUse(*run, rowUse);
       input = loaded(*run);
     } else {
       input.source = inputs[r];
@@ -69,6 +73,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     runs.push_back(std::move(input));
   }
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
+  warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
 
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
   for (const stimloom::Finding& finding : check.findings) {

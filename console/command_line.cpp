@@ -74,9 +74,10 @@ void addRunOptions(CLI::App& command, RunChoices& run, bool withOut = true) {
       "scanner pulses are the events of any type with this Code (default: the Pulse events)");
   command.add_option("--conditions", run.conditionsPath,
                      "a tab-separated file with the header code<TAB>condition: codes (exact, or patterns with * "
-                     "and ?) to conditions; the first matching row wins, unmatched events are left out. With the "
-                     "header code<TAB>condition<TAB>outcome a row also matches the event's outcome (Stim Type: hit, "
-                     "miss, incorrect, false_alarm, other) by such a pattern; an empty cell matches any");
+                     "and ?) to conditions; the first matching row wins, unmatched events are left out. The columns "
+                     "outcome (Stim Type: hit, miss, incorrect, false_alarm, other) and event_type (eg Picture) may "
+                     "follow in the header, in either order; a row then also matches the event's value in each by "
+                     "such a pattern, and an empty cell matches any. A run of which nothing is kept is refused");
   command
       .add_option_function<std::string>(
           "--event-types", [&run](const std::string& list) { run.eventTypes = splitAnswers(list); },

@@ -89,7 +89,7 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
     summary += ", " + countOf(events.leftOutByConditions, "event", "events") + " matching no condition left out";
   }
   if (!run.fromProtocol) summary += ", layout: " + run.layout;
-  summary += " -> " + files.tsv + ", " + files.json;
+  summary += typesNotExportedNote(events) + " -> " + files.tsv + ", " + files.json;
   say(out, "%s", summary.c_str());
   if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(events).c_str());
   return true;
@@ -102,9 +102,10 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
 struct StudyRun {
   std::string input;
   std::string stem;
-  std::string folder;  // where its own files go
-  std::string layout;  // ", layout: ..." for a log, empty for a protocol
-  std::string pulses;  // the pulse line for a log, empty for a protocol
+  std::string folder;       // where its own files go
+  std::string layout;       // ", layout: ..." for a log, empty for a protocol
+  std::string pulses;       // the pulse line for a log, empty for a protocol
+  std::string notExported;  // "; not exported: ...", or empty
 };
 
 struct Study {
@@ -112,6 +113,7 @@ struct Study {
   std::vector<StudyRun> runs;
   std::vector<stimloom::RunEvents> events;  // one per run
   std::vector<std::string> failed;          // the inputs that could not be read or timed
+  std::vector<std::string> refused;         // the inputs of which the user's choices keep no event
 };
 
 // Every input read, its warnings and failures said on `err` as it comes.
@@ -121,16 +123,17 @@ Study loadStudy(const Options& options, const RunSettings& settings, std::FILE* 
   forEachRun(
       study.program, options.run, settings, false, "exported", err,
       [&](LoadedRun& run, std::string&) {
-        StudyRun loaded{run.input, run.stem, outputFolder(run.input, options.run), "", ""};
+        StudyRun loaded{run.input, run.stem, outputFolder(run.input, options.run), "", "", ""};
         if (!run.fromProtocol) {
           loaded.layout = ", layout: " + run.layout;
           loaded.pulses = "pulses of " + run.input + ": " + pulseSummary(run.events);
+          loaded.notExported = typesNotExportedNote(run.events);
         }
         study.runs.push_back(std::move(loaded));
         study.events.push_back(std::move(run.events));
         return true;
       },
-      &study.failed);
+      &study.failed, &study.refused);
   return study;
 }
 
@@ -202,7 +205,7 @@ struct RunOutput {
 // by `make` and written. A run that fails is named and fails only itself.
 int exportEachRun(const Study& study, std::FILE* out, std::FILE* err,
                   const std::function<std::optional<RunOutput>(std::size_t run, std::string& error)>& make) {
-  int status = study.failed.empty() ? 0 : 1;
+  int status = study.failed.empty() && study.refused.empty() ? 0 : 1;
   std::map<std::string, std::string> claimed;
   for (std::size_t r = 0; r < study.runs.size(); ++r) {
     const StudyRun& run = study.runs[r];
@@ -217,7 +220,7 @@ int exportEachRun(const Study& study, std::FILE* out, std::FILE* err,
       status = failRun(study, run.input + ": " + error, err);
       continue;
     }
-    printRunLines(run, output->said + run.layout + " -> " + pathsOf(run.folder, output->files), out);
+    printRunLines(run, output->said + run.layout + run.notExported + " -> " + pathsOf(run.folder, output->files), out);
   }
   return status;
 }
@@ -256,6 +259,16 @@ bool refuseACallWithoutEvents(const Study& study, const Options& options, const 
             err);
   }
   return !study.runs.empty();
+}
+
+// FSL's and AFNI's files span the runs, so a run of which the user's choices
+// keep no event means none is written.
+bool refuseACallWithARunRefused(const Study& study, const Options& options, const char* format, std::FILE* err) {
+  if (study.refused.empty()) return false;
+  say(err, "%s: no %s file was written: the files span the runs, and the choices keep no event of %s of the %s (%s)",
+      study.program, format, std::to_string(study.refused.size()).c_str(),
+      countOf(options.run.inputs.size(), "run", "runs").c_str(), joined(study.refused).c_str());
+  return true;
 }
 
 std::vector<std::string> inputsOf(const Study& study) {
@@ -358,8 +371,8 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
     }
     printRunLines(study.runs[r],
                   eventsInConditions(events, empty, conditions.names.size(), "*") +
-                      beforeZeroNote(beforeZero, "left out") + study.runs[r].layout + " -> line " +
-                      std::to_string(r + 1) + " of each .1D file",
+                      beforeZeroNote(beforeZero, "left out") + study.runs[r].layout + study.runs[r].notExported +
+                      " -> line " + std::to_string(r + 1) + " of each .1D file",
                   out);
   }
   for (std::size_t c = 0; c < conditions.names.size(); ++c) {
@@ -397,9 +410,11 @@ int exportDistinctRuns(const Options& options, const RunSettings& settings, std:
     }
     switch (options.format) {
       case ExportFormat::kFsl:
+        if (refuseACallWithARunRefused(study, options, "FSL", err)) return 1;
         return refuseACallWithoutEvents(study, options, "FSL", err) ? 1
                                                                     : exportFsl(study, conditions, options, out, err);
       case ExportFormat::kAfni:
+        if (study.failed.empty() && refuseACallWithARunRefused(study, options, "AFNI", err)) return 1;
         if (study.failed.empty() && refuseACallWithoutEvents(study, options, "AFNI", err)) return 1;
         return exportAfni(study, conditions, options, out, err);
       default:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console/file_output.h"
+#include "protocol/protocol.h"
 #include "util/integer_text.h"
 
 namespace console {
@@ -36,12 +37,7 @@ struct BasicProtocol {
   std::string fileName;
   std::string experimentName;
   std::int32_t timeResolution = 1;
-  std::int32_t colour1 = 0;
-  std::int32_t colour2 = 0;
-  std::int32_t colour3 = 0;
-  std::int32_t penThickness1 = 0;
-  std::int32_t colour4 = 0;
-  std::int32_t penThickness2 = 0;
+  stimloom::ProtocolAppearance appearance;
   std::vector<BasicStoredCondition<Intervals>> conditions;
 
   bool operator==(const BasicProtocol&) const = default;
@@ -147,12 +143,9 @@ void writeProtocolText(const BasicProtocol<Intervals>& protocol, Out& out) {
   text("FileName", escape(protocol.fileName));
   text("ExperimentName", escape(protocol.experimentName));
   number("TimeResolution", protocol.timeResolution);
-  number("Colour1", protocol.colour1);
-  number("Colour2", protocol.colour2);
-  number("Colour3", protocol.colour3);
-  number("PenThickness1", protocol.penThickness1);
-  number("Colour4", protocol.colour4);
-  number("PenThickness2", protocol.penThickness2);
+  for (const stimloom::AppearanceField& field : stimloom::kAppearanceFields) {
+    number(field.name, protocol.appearance.*field.member);
+  }
   number("NrOfConditions", static_cast<std::int64_t>(protocol.conditions.size()));
   for (const auto& condition : protocol.conditions) {
     out.append("\n");
@@ -191,15 +184,13 @@ ParseResult parseProtocol(std::string_view text, std::string_view displayName, B
   std::int32_t conditionCount = 0;
   if (!textField(reader, "FileName", parsed.fileName, failure) ||
       !textField(reader, "ExperimentName", parsed.experimentName, failure) ||
-      !intField(reader, "TimeResolution", parsed.timeResolution, failure) ||
-      !intField(reader, "Colour1", parsed.colour1, failure) || !intField(reader, "Colour2", parsed.colour2, failure) ||
-      !intField(reader, "Colour3", parsed.colour3, failure) ||
-      !intField(reader, "PenThickness1", parsed.penThickness1, failure) ||
-      !intField(reader, "Colour4", parsed.colour4, failure) ||
-      !intField(reader, "PenThickness2", parsed.penThickness2, failure) ||
-      !intField(reader, "NrOfConditions", conditionCount, failure)) {
+      !intField(reader, "TimeResolution", parsed.timeResolution, failure)) {
     return failure;
   }
+  for (const stimloom::AppearanceField& field : stimloom::kAppearanceFields) {
+    if (!intField(reader, field.name, parsed.appearance.*field.member, failure)) return failure;
+  }
+  if (!intField(reader, "NrOfConditions", conditionCount, failure)) return failure;
   if (conditionCount < 0) return reader.fail("NrOfConditions is negative");
   for (std::int32_t c = 0; c < conditionCount; ++c) {
     BasicStoredCondition<Intervals> condition;

@@ -11,6 +11,7 @@
 #include "log/presentation_log.h"
 #include "util/decimal.h"
 #include "util/file_names.h"
+#include "util/text_encoding.h"
 
 namespace console {
 namespace {
@@ -44,6 +45,62 @@ stimloom::Protocol protocolValue(const SavedProtocol& stored) {
     protocol.conditions.push_back(std::move(value));
   }
   return protocol;
+}
+
+// "a, b, c and 5 more": at most `shown` of `items`, the rest counted.
+std::string someOf(const std::vector<std::string>& items, std::size_t shown) {
+  std::string text;
+  for (std::size_t i = 0; i < items.size() && i < shown; ++i) text += (i == 0 ? "" : ", ") + items[i];
+  if (items.size() > shown) text += " and " + std::to_string(items.size() - shown) + " more";
+  return text;
+}
+
+constexpr std::size_t kNamesShown = 8;
+
+std::string joinedByCommas(const std::vector<std::string>& items) {
+  std::string text;
+  for (const std::string& item : items) text += (text.empty() ? "" : ",") + item;
+  return text;
+}
+
+// A log whose events the user's choices drop, every one: what it holds, by
+// event type, and what the choices matched.
+std::string logKeptNothing(const LoadedRun& run, const RunChoices& choices) {
+  const stimloom::RunEvents& events = run.events;
+  if (!events.events.empty()) return "";
+  std::vector<std::string> held;
+  bool typeLeftOut = false;
+  for (const stimloom::TypeCount& type : events.typesHeld) {
+    if (type.events == 0) continue;
+    held.push_back(std::to_string(type.events) + " " + type.type);
+    typeLeftOut |= std::find(events.types.begin(), events.types.end(), type.type) == events.types.end();
+  }
+  const bool byTypes = !choices.eventTypes.empty() && typeLeftOut;
+  const bool byConditions = !choices.conditionsPath.empty() && events.leftOutByConditions > 0;
+  if (!byTypes && !byConditions) return "";
+  std::string text = run.input + ": the choices keep none of its events: it holds " + someOf(held, held.size()) + "; ";
+  if (events.leftOutByConditions == 0) {
+    return text + "--event-types " + joinedByCommas(choices.eventTypes) + " matches none of them";
+  }
+  const std::string kept =
+      choices.eventTypes.empty()
+          ? "the event types exported by default (" + someOf(events.types, events.types.size()) + ") keep "
+          : "--event-types " + joinedByCommas(choices.eventTypes) + " keeps ";
+  return text + kept + countOf(events.leftOutByConditions, "event", "events") + " (codes " +
+         someOf(events.codes, kNamesShown) + "), and no row of " + choices.conditionsPath + " matches them";
+}
+
+// A protocol whose intervals the conditions file drops, every one.
+std::string protocolKeptNothing(const LoadedRun& run, const SavedProtocol& stored, const RunChoices& choices) {
+  if (!run.events.events.empty() || run.events.leftOutByConditions == 0) return "";
+  std::vector<std::string> names;
+  for (const auto& condition : stored.conditions) {
+    if (!condition.starts.empty()) names.push_back(stimloom::utf8FromLogText(condition.name));
+  }
+  return run.input + ": the choices keep none of its intervals: it holds " +
+         countOf(run.events.leftOutByConditions, "interval", "intervals") + " in " +
+         countOf(names.size(), "condition", "conditions") + " (" + someOf(names, kNamesShown) + "), and no row of " +
+         choices.conditionsPath + " matches them";
 }
 
 }  // namespace
@@ -111,6 +168,7 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
     if (!events) return std::nullopt;
     run.events = std::move(*events);
     run.warnings = run.events.warnings;
+    run.keptNothing = protocolKeptNothing(run, stored, choices);
     return run;
   }
 
@@ -142,6 +200,7 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   run.warnings.insert(run.warnings.end(), run.events.warnings.begin(), run.events.warnings.end());
   const auto pulses = stimloom::pulseWarnings(run.events, input);
   run.warnings.insert(run.warnings.end(), pulses.begin(), pulses.end());
+  run.keptNothing = logKeptNothing(run, choices);
   return run;
 }
 
@@ -163,17 +222,58 @@ void warnOfEventTypesNotFound(const char* program, const RunChoices& choices,
   }
 }
 
+void addRowUse(const LoadedRun& run, std::vector<stimloom::ConditionRowUse>& used) {
+  const auto& rows = run.events.rowUse;
+  if (used.size() < rows.size()) used.resize(rows.size());
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    used[r].wins += rows[r].wins;
+    used[r].matched = used[r].matched || rows[r].matched;
+  }
+}
+
+void warnOfRowsWinningNothing(const char* program, const RunChoices& choices, const RunSettings& settings,
+                              const std::vector<stimloom::ConditionRowUse>& used, std::FILE* err) {
+  if (!settings.conditions) return;
+  const auto& rows = settings.conditions->rows();
+  for (std::size_t r = 0; r < rows.size() && r < used.size(); ++r) {
+    if (used[r].wins > 0) continue;
+    const std::string row =
+        "the row \"" + stimloom::ConditionMap::describe(rows[r]) + "\" (condition " + rows[r].condition + ")";
+    const std::string why = used[r].matched ? row + " wins no event: the rows before it take every event it matches"
+                                            : "no event of any input matches " + row;
+    say(err, "%s: warning: %s:%s: %s", program, choices.conditionsPath.c_str(), std::to_string(rows[r].line).c_str(),
+        why.c_str());
+  }
+}
+
+std::string typesNotExportedNote(const stimloom::RunEvents& run) {
+  std::vector<std::string> left;
+  for (const stimloom::TypeCount& type : run.typesHeld) {
+    if (type.events == 0 || std::find(run.types.begin(), run.types.end(), type.type) != run.types.end()) continue;
+    left.push_back(std::to_string(type.events) + " " + type.type);
+  }
+  return left.empty() ? "" : "; not exported: " + someOf(left, left.size()) + "; --event-types chooses";
+}
+
 int forEachRun(const char* program, const RunChoices& choices, const RunSettings& settings, bool logZeroWithoutPulse,
                const char* verb, std::FILE* err, const std::function<bool(LoadedRun& run, std::string& error)>& use,
-               std::vector<std::string>* failed) {
+               std::vector<std::string>* failed, std::vector<std::string>* refused) {
   int status = 0;
   std::vector<std::string> typesFound;
+  std::vector<stimloom::ConditionRowUse> rowUse;
   for (const std::string& input : choices.inputs) {
     std::string error;
     auto run = loadRun(input, choices, settings, logZeroWithoutPulse, error);
     if (run) {
       for (const std::string& warning : run->warnings) say(err, "%s: warning: %s", program, warning.c_str());
       addTypesFound(*run, typesFound);
+      addRowUse(*run, rowUse);
+      if (!run->keptNothing.empty()) {
+        say(err, "%s: not %s: %s", program, verb, run->keptNothing.c_str());
+        if (refused != nullptr) refused->push_back(input);
+        status = 1;
+        continue;
+      }
     }
     if (!run || !use(*run, error)) {
       say(err, "%s: not %s: %s", program, verb, error.c_str());
@@ -182,6 +282,7 @@ int forEachRun(const char* program, const RunChoices& choices, const RunSettings
     }
   }
   warnOfEventTypesNotFound(program, choices, typesFound, err);
+  warnOfRowsWinningNothing(program, choices, settings, rowUse, err);
   return status;
 }
 

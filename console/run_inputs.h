@@ -23,6 +23,9 @@ struct LoadedRun {
   stimloom::RunEvents events;
   std::vector<std::string> warnings;    // lines the reader named, negative durations, the pulse check
   std::vector<std::string> typesFound;  // the event types of the log's table
+  // Why the user's own choices (--conditions, --event-types) keep none of the
+  // events the input holds, naming it; empty when they keep some, or it holds none.
+  std::string keptNothing;
 };
 
 // The layout of a log: as asked, else as its column header line (among its
@@ -56,13 +59,27 @@ void addTypesFound(const LoadedRun& run, std::vector<std::string>& typesFound);
 void warnOfEventTypesNotFound(const char* program, const RunChoices& choices,
                               const std::vector<std::string>& typesFound, std::FILE* err);
 
+// Adds what each row of the conditions file did in `run` to `used`; then
+// warns on `err` of each row that won no event of any input (it matches none,
+// or the rows before it take all it matches), naming the file and the line.
+void addRowUse(const LoadedRun& run, std::vector<stimloom::ConditionRowUse>& used);
+void warnOfRowsWinningNothing(const char* program, const RunChoices& choices, const RunSettings& settings,
+                              const std::vector<stimloom::ConditionRowUse>& used, std::FILE* err);
+
+// "; not exported: 28 Save Logfile, 159 Port Input; --event-types chooses":
+// the event types a log holds beyond those exported, scanner pulses not
+// counted. Empty when there are none.
+std::string typesNotExportedNote(const stimloom::RunEvents& run);
+
 // Loads each input of `choices` and hands it to `use`, saying its warnings on
-// `err`. Each input that cannot be loaded, or that `use` fails (with
-// `error`), is named there as "PROGRAM: not VERB: why" and, when `failed`
-// is given, listed in it. 0 when every input went well, else 1.
+// `err`. Each input that cannot be loaded, of which the user's choices keep
+// no event, or that `use` fails (with `error`), is named there as "PROGRAM:
+// not VERB: why"; one that cannot be loaded is listed in `failed`, one whose
+// events the choices drop in `refused`, when they are given. 0 when every
+// input went well, else 1.
 int forEachRun(const char* program, const RunChoices& choices, const RunSettings& settings, bool logZeroWithoutPulse,
                const char* verb, std::FILE* err, const std::function<bool(LoadedRun& run, std::string& error)>& use,
-               std::vector<std::string>* failed = nullptr);
+               std::vector<std::string>* failed = nullptr, std::vector<std::string>* refused = nullptr);
 
 // "1 event", "46 events".
 std::string countOf(std::size_t count, const char* one, const char* many);

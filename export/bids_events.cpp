@@ -104,6 +104,12 @@ std::string durationDescription(const ExportSettings& settings) {
   return "Time until the next " + listed(settings.options.eventTypes) + " event; the last event lasts its own Duration";
 }
 
+// What a conditions file matches, eg: "code", "code and outcome", "code, event type and outcome".
+std::string matchedColumns(const ConditionMap& map) {
+  if (map.matchesEventTypes()) return map.matchesOutcomes() ? "code, event type and outcome" : "code and event type";
+  return map.matchesOutcomes() ? "code and outcome" : "code";
+}
+
 // Whether the events file writes a control character of the run's texts as
 // its picture.
 bool writesPicturedControl(const RunEvents& run) {
@@ -205,14 +211,11 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
       {"Units", "s"}};
   sidecar["duration"] = {
       {"LongName", "Event duration"}, {"Description", durationDescription(settings)}, {"Units", "s"}};
-  sidecar["trial_type"] = {
-      {"LongName", "Condition"},
-      {"Description", map != nullptr
-                          ? std::string(map->matchesOutcomes() ? "The condition of the event's code and outcome, from "
-                                                               : "The condition of the event's code, from ") +
-                                settings.conditionsFile
-                          : "The event's code"},
-      {"Levels", levels}};
+  sidecar["trial_type"] = {{"LongName", "Condition"},
+                           {"Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
+                                                                ", from " + settings.conditionsFile
+                                                          : "The event's code"},
+                           {"Levels", levels}};
   sidecar["value"] = {{"LongName", "Presentation code"},
                       {"Description", "The Code column of the Presentation log; n/a for a protocol's interval"}};
   sidecar["event_type"] = {

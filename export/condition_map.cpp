@@ -1,14 +1,70 @@
 #include "export/condition_map.h"
 
+#include <algorithm>
+
 #include "util/text_encoding.h"
 
 namespace stimloom {
 namespace {
 
-constexpr std::string_view kHeader = "code\tcondition";
-constexpr std::string_view kOutcomeHeader = "code\tcondition\toutcome";
 constexpr std::string_view kWhichHeader =
-    "the first line must be the header \"code<TAB>condition\" or \"code<TAB>condition<TAB>outcome\"";
+    "the first line must be the header \"code<TAB>condition\", which the columns \"outcome\" and \"event_type\" may "
+    "follow, in either order";
+
+// The columns a header may name, in the order a row's cells come.
+enum class Column { kCode, kCondition, kOutcome, kEventType };
+
+std::string_view nameOf(Column column) {
+  switch (column) {
+    case Column::kCode:
+      return "code";
+    case Column::kCondition:
+      return "condition";
+    case Column::kOutcome:
+      return "outcome";
+    default:
+      return "event_type";
+  }
+}
+
+void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
+  cells.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = line.find('\t', start);
+    cells.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
+    if (tab == std::string_view::npos) return;
+    start = tab + 1;
+  }
+}
+
+// code and condition, then outcome and event_type, each at most once, in either order.
+bool readHeader(std::string_view line, std::vector<Column>& columns) {
+  std::vector<std::string_view> cells;
+  splitCells(line, cells);
+  if (cells.size() < 2 || cells[0] != "code" || cells[1] != "condition") return false;
+  columns = {Column::kCode, Column::kCondition};
+  for (std::size_t c = 2; c < cells.size(); ++c) {
+    const Column column = cells[c] == "outcome" ? Column::kOutcome : Column::kEventType;
+    if ((cells[c] != "outcome" && cells[c] != "event_type") ||
+        std::find(columns.begin(), columns.end(), column) != columns.end()) {
+      return false;
+    }
+    columns.push_back(column);
+  }
+  return true;
+}
+
+// What a row of a file with these columns must hold, eg: "expected a code, a
+// condition and an outcome (which may be empty) separated by tabs".
+std::string rowShape(const std::vector<Column>& columns) {
+  if (columns.size() == 2) return "expected a code and a condition separated by one tab";
+  std::string text = "expected a code, a condition";
+  for (std::size_t c = 2; c < columns.size(); ++c) {
+    text += c + 1 == columns.size() ? " and " : ", ";
+    text += columns[c] == Column::kOutcome ? "an outcome" : "an event type";
+  }
+  return text + (columns.size() == 3 ? " (which may be empty)" : " (the last two may be empty)") + " separated by tabs";
+}
 
 bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -65,49 +121,73 @@ std::optional<ConditionMap> ConditionMap::parse(std::string_view text, std::stri
   };
   if (rest.empty()) return fail(1, kWhichHeader);
   ConditionMap map;
+  std::vector<Column> columns;
+  std::string shape;  // what a row that does not fit the header is told
+  std::vector<std::string_view> cells;
   for (std::size_t number = 1; !rest.empty(); ++number) {
     const std::size_t end = rest.find('\n');
     const std::string_view line = withoutCarriageReturn(rest.substr(0, end));
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
     if (number == 1) {
-      if (line != kHeader && line != kOutcomeHeader) return fail(1, kWhichHeader);
-      map.matchesOutcomes_ = line == kOutcomeHeader;
+      if (!readHeader(line, columns)) return fail(1, kWhichHeader);
+      map.matchesOutcomes_ = std::find(columns.begin(), columns.end(), Column::kOutcome) != columns.end();
+      map.matchesEventTypes_ = std::find(columns.begin(), columns.end(), Column::kEventType) != columns.end();
+      shape = rowShape(columns);
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // blank lines carry nothing
-    const std::size_t tab = line.find('\t');
-    const std::size_t second = tab == std::string_view::npos ? tab : line.find('\t', tab + 1);
-    const bool shaped = map.matchesOutcomes_
-                            ? second != std::string_view::npos && line.find('\t', second + 1) == std::string_view::npos
-                            : tab != std::string_view::npos && second == std::string_view::npos;
-    if (!shaped) {
-      return fail(number, map.matchesOutcomes_
-                              ? "expected a code, a condition and an outcome (which may be empty) separated by tabs"
-                              : "expected a code and a condition separated by one tab");
+    splitCells(line, cells);
+    if (cells.size() != columns.size()) return fail(number, shape);
+    Row row;
+    row.line = number;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+      std::string& cell = columns[c] == Column::kCode        ? row.pattern
+                          : columns[c] == Column::kCondition ? row.condition
+                          : columns[c] == Column::kOutcome   ? row.outcome
+                                                             : row.eventType;
+      cell = cells[c];
     }
-    const std::string_view pattern = line.substr(0, tab);
-    const std::string_view condition =
-        line.substr(tab + 1, second == std::string_view::npos ? second : second - tab - 1);
-    const std::string_view outcome = second == std::string_view::npos ? std::string_view() : line.substr(second + 1);
-    if (pattern.empty()) return fail(number, "the code is empty");
-    if (condition.empty()) return fail(number, "the condition is empty");
-    map.rows_.push_back({std::string(pattern), std::string(condition), std::string(outcome), number});
+    if (row.pattern.empty()) return fail(number, "the code is empty");
+    if (row.condition.empty()) return fail(number, "the condition is empty");
+    map.rows_.push_back(std::move(row));
   }
   if (map.rows_.empty()) {
-    error = std::string(fileName) + ": it maps no code: after the header \"" +
-            (map.matchesOutcomes_ ? "code<TAB>condition<TAB>outcome" : "code<TAB>condition") + "\" comes no row";
+    std::string header;
+    for (const Column column : columns) header += (header.empty() ? "" : "<TAB>") + std::string(nameOf(column));
+    error = std::string(fileName) + ": it maps no code: after the header \"" + header + "\" comes no row";
     return std::nullopt;
   }
   return map;
 }
 
-const std::string* ConditionMap::conditionOf(std::string_view code, std::string_view outcome) const {
+bool ConditionMap::matches(const Row& row, std::string_view code, std::string_view outcome,
+                           std::string_view eventType) {
+  return matchesPattern(row.pattern, code) && (row.outcome.empty() || matchesPattern(row.outcome, outcome)) &&
+         (row.eventType.empty() || matchesPattern(row.eventType, eventType));
+}
+
+const ConditionMap::Row* ConditionMap::rowOf(std::string_view code, std::string_view outcome,
+                                             std::string_view eventType) const {
   for (const Row& row : rows_) {
-    if (matchesPattern(row.pattern, code) && (row.outcome.empty() || matchesPattern(row.outcome, outcome))) {
-      return &row.condition;
-    }
+    if (matches(row, code, outcome, eventType)) return &row;
   }
   return nullptr;
+}
+
+const std::string* ConditionMap::conditionOf(std::string_view code, std::string_view outcome,
+                                             std::string_view eventType) const {
+  const Row* row = rowOf(code, outcome, eventType);
+  return row != nullptr ? &row->condition : nullptr;
+}
+
+std::string ConditionMap::describe(const Row& row) {
+  std::string text = row.pattern;
+  if (row.eventType.empty() && row.outcome.empty()) return text;
+  text += " (";
+  if (!row.eventType.empty()) text += "event type " + row.eventType;
+  if (!row.eventType.empty() && !row.outcome.empty()) text += ", ";
+  if (!row.outcome.empty()) text += "outcome " + row.outcome;
+  return text + ")";
 }
 
 std::string ConditionMap::patternsOf(std::string_view condition) const {
@@ -115,8 +195,7 @@ std::string ConditionMap::patternsOf(std::string_view condition) const {
   for (const Row& row : rows_) {
     if (row.condition != condition) continue;
     if (!patterns.empty()) patterns += ", ";
-    patterns += row.pattern;
-    if (!row.outcome.empty()) patterns += " (outcome " + row.outcome + ")";
+    patterns += describe(row);
   }
   return patterns;
 }

@@ -12,11 +12,18 @@
 // may share a condition, which merges them. A code that no row matches is
 // left out.
 //
-// A third column, under the header code<TAB>condition<TAB>outcome, matches
-// the event's outcome (Presentation's Stim Type, eg "hit") as well, by the
-// same patterns; an empty cell matches any outcome. An event without an
-// outcome has the empty text as its outcome.
+// The header names the columns: code and condition first, then, in either
+// order, outcome (the event's Presentation Stim Type, eg "hit") and
+// event_type (its Event Type, eg "Picture"). A row matches an event when each
+// of its patterns matches the event's value in that column; an empty cell
+// matches anything. An event without an outcome has the empty text as its
+// outcome; a protocol's interval has neither an outcome nor an event type.
+//
+//   code<TAB>condition<TAB>event_type
+//   2<TAB>face<TAB>Picture
+//   2<TAB>press<TAB>Response
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +37,7 @@ class ConditionMap {
     std::string pattern;    // eg: "congruent*"
     std::string condition;  // eg: "congruent"
     std::string outcome;    // eg: "hit"; empty: any outcome
+    std::string eventType;  // eg: "Picture"; empty: any event type
     std::size_t line = 0;   // counted from 1
   };
 
@@ -39,21 +47,34 @@ class ConditionMap {
   // separated by one tab".
   static std::optional<ConditionMap> parse(std::string_view text, std::string_view fileName, std::string& error);
 
-  // The condition of a code and outcome (UTF-8), or nothing when no row matches.
-  const std::string* conditionOf(std::string_view code, std::string_view outcome = {}) const;
+  // Whether each of the row's patterns matches the event's value in its column.
+  static bool matches(const Row& row, std::string_view code, std::string_view outcome, std::string_view eventType);
 
-  // Whether the file has the outcome column.
+  // The row that wins an event of this code, outcome and event type (UTF-8):
+  // the first that matches; nullptr when none does.
+  const Row* rowOf(std::string_view code, std::string_view outcome = {}, std::string_view eventType = {}) const;
+
+  // The condition of that row, or nothing when no row matches.
+  const std::string* conditionOf(std::string_view code, std::string_view outcome = {},
+                                 std::string_view eventType = {}) const;
+
+  // Whether the file has the outcome column, the event_type column.
   bool matchesOutcomes() const { return matchesOutcomes_; }
+  bool matchesEventTypes() const { return matchesEventTypes_; }
 
   // The patterns that name `condition`, joined by ", ", eg: "congruent*, 7",
-  // "congruent* (outcome hit)".
+  // "congruent* (outcome hit)", "2 (event type Picture)".
   std::string patternsOf(std::string_view condition) const;
+
+  // A row's patterns as patternsOf names them, eg: "2 (event type Picture, outcome hit)".
+  static std::string describe(const Row& row);
 
   const std::vector<Row>& rows() const { return rows_; }
 
  private:
   std::vector<Row> rows_;
   bool matchesOutcomes_ = false;
+  bool matchesEventTypes_ = false;
 };
 
 // '*' any text, '?' any one character (of UTF-8 text), everything else itself.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "util/decimal.h"
@@ -36,6 +37,76 @@ class ConditionPlaces {
  private:
   std::vector<std::string>& names_;
   std::unordered_map<std::string, std::uint32_t> places_;
+};
+
+// The condition of each event under the user's map, each distinct code (and
+// outcome and event type, when the map matches those) looked up once, and
+// what each row of the map won. Without a map each code is its own condition.
+class MapMatches {
+ public:
+  static constexpr std::int64_t kLeftOut = -1;
+
+  MapMatches(const ConditionMap* map, ConditionPlaces& places, RunEvents& run)
+      : map_(map),
+        places_(places),
+        run_(run),
+        byOutcome_(map != nullptr && map->matchesOutcomes()),
+        byType_(map != nullptr && map->matchesEventTypes()) {
+    if (map_ != nullptr) run_.rowUse.resize(map_->rows().size());
+  }
+
+  // The place of the condition of a log's event, or kLeftOut: its code and
+  // event type as places in the run's codes and types.
+  std::int64_t conditionOfEvent(std::size_t code, std::uint32_t type, const std::string& outcome) {
+    if (!byOutcome_ && !byType_) {
+      if (byCode_.size() <= code) byCode_.resize(code + 1);
+      if (!byCode_[code]) byCode_[code] = resolve(run_.codes[code], {}, {});
+      return counted(*byCode_[code], 1);
+    }
+    if (!byType_) type = 0;
+    auto [found, added] = byValues_.try_emplace(std::make_tuple(code, type, byOutcome_ ? outcome : std::string()));
+    if (added) {
+      const std::string_view typeName = byType_ && type < run_.types.size() ? run_.types[type] : std::string_view();
+      found->second = resolve(run_.codes[code], byOutcome_ ? outcome : std::string_view(), typeName);
+    }
+    return counted(found->second, 1);
+  }
+
+  // The place of the condition of a protocol's `count` intervals of one name, or kLeftOut.
+  std::int64_t conditionOfName(std::string_view name, std::size_t count) {
+    return counted(resolve(name, {}, {}), count);
+  }
+
+ private:
+  struct Resolved {
+    std::int64_t row = -1;  // the winning row, -1 for none
+    std::int64_t condition = kLeftOut;
+  };
+
+  Resolved resolve(std::string_view code, std::string_view outcome, std::string_view eventType) {
+    if (map_ == nullptr) return {-1, places_.placeOf(std::string(code))};
+    Resolved resolved;
+    const auto& rows = map_->rows();
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      if (!ConditionMap::matches(rows[r], code, outcome, eventType)) continue;
+      run_.rowUse[r].matched = true;
+      if (resolved.row < 0) resolved = {static_cast<std::int64_t>(r), places_.placeOf(rows[r].condition)};
+    }
+    return resolved;
+  }
+
+  std::int64_t counted(const Resolved& resolved, std::size_t count) {
+    if (resolved.row >= 0) run_.rowUse[static_cast<std::size_t>(resolved.row)].wins += count;
+    return resolved.condition;
+  }
+
+  const ConditionMap* map_;
+  ConditionPlaces& places_;
+  RunEvents& run_;
+  const bool byOutcome_;
+  const bool byType_;
+  std::vector<std::optional<Resolved>> byCode_;
+  std::map<std::tuple<std::size_t, std::uint32_t, std::string>, Resolved> byValues_;
 };
 
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
@@ -222,17 +293,16 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
   }
 
   for (const std::string& type : log.Types) run.types.push_back(utf8FromLogText(type));
+  for (std::size_t t = 0; t < log.TypesFound.size() && t < log.TypeRows.size(); ++t) {
+    run.typesHeld.push_back({utf8FromLogText(log.TypesFound[t]), log.TypeRows[t]});
+  }
   run.codes.reserve(log.Codes.size());
   for (const std::string& code : log.Codes) run.codes.push_back(utf8FromLogText(code));
 
-  // The condition of each code, found once: -1 for a code no row maps. A
-  // map that matches outcomes too is asked once for each code and outcome.
-  constexpr std::int64_t kUnknown = -2;
-  constexpr std::int64_t kLeftOut = -1;
-  std::vector<std::int64_t> conditionOfCode(run.codes.size(), kUnknown);
-  std::map<std::pair<std::size_t, std::string>, std::int64_t> conditionOfCodeAndOutcome;
-  const bool byOutcome = options.conditions != nullptr && options.conditions->matchesOutcomes();
+  // The winning row of each code, found once; of each code, outcome and
+  // event type when the map matches those too.
   ConditionPlaces places(run.conditions);
+  MapMatches matches(options.conditions, places, run);
   const EventDurations durations(log, options.durationRule);
   std::vector<std::size_t> notLogged(log.Types.size(), 0);  // rows without a duration, by type
   const std::size_t count = eventCount(log);
@@ -243,14 +313,9 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     if (code >= run.codes.size()) continue;
     std::string outcome;
     if (i < log.Facts.size() && !isBlank(log.Facts[i].outcome)) outcome = utf8FromLogText(log.Facts[i].outcome);
-    std::int64_t& condition = byOutcome ? conditionOfCodeAndOutcome.try_emplace({code, outcome}, kUnknown).first->second
-                                        : conditionOfCode[code];
-    if (condition == kUnknown) {
-      const std::string* name =
-          options.conditions != nullptr ? options.conditions->conditionOf(run.codes[code], outcome) : &run.codes[code];
-      condition = name != nullptr ? places.placeOf(*name) : kLeftOut;
-    }
-    if (condition == kLeftOut) {
+    const auto type = static_cast<std::uint32_t>(event.Type);
+    const std::int64_t condition = matches.conditionOfEvent(code, type, outcome);
+    if (condition == MapMatches::kLeftOut) {
       ++run.leftOutByConditions;
       continue;
     }
@@ -268,7 +333,7 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     row.line = event.Line;
     row.condition = static_cast<std::uint32_t>(condition);
     row.code = static_cast<std::uint32_t>(code);
-    row.type = static_cast<std::uint32_t>(event.Type);
+    row.type = type;
     row.source = i;
     row.outcome = std::move(outcome);
     if (i < log.Facts.size() && log.Facts[i].responseAt) row.responseTime = *log.Facts[i].responseAt - event.Time;
@@ -293,15 +358,16 @@ std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const Run
   }
   RunEvents run;
   ConditionPlaces places(run.conditions);
+  MapMatches matches(options.conditions, places, run);
   for (const Condition& condition : protocol.conditions) {
     const std::string name = utf8FromLogText(condition.name);
-    const std::string* mapped = options.conditions != nullptr ? options.conditions->conditionOf(name) : &name;
-    if (mapped == nullptr) {
+    if (condition.intervals.empty()) continue;
+    const std::int64_t mapped = matches.conditionOfName(name, condition.intervals.size());
+    if (mapped == MapMatches::kLeftOut) {
       run.leftOutByConditions += condition.intervals.size();
       continue;
     }
-    if (condition.intervals.empty()) continue;
-    const std::uint32_t place = places.placeOf(*mapped);
+    const auto place = static_cast<std::uint32_t>(mapped);
     for (const Interval& interval : condition.intervals) {
       // Milliseconds to tenths: exact, as every int32 times 10 is a double.
       RunEvent row;

@@ -77,6 +77,18 @@ struct PulseCheck {
   std::optional<double> largestInterval;
 };
 
+// What one row of the user's condition map did in a run.
+struct ConditionRowUse {
+  std::size_t wins = 0;  // events it was the first row to match
+  bool matched = false;  // whether it matched an event at all, first or not
+};
+
+// An event type of a log's table and its rows, scanner pulses not counted.
+struct TypeCount {
+  std::string type;  // UTF-8, eg "Save Logfile"
+  std::size_t events = 0;
+};
+
 struct RunEvents {
   double zero = 0;                       // tenths of a millisecond on the log's clock
   std::vector<RunEvent> events;          // sorted by onset; equal onsets keep the log's order
@@ -86,6 +98,10 @@ struct RunEvents {
   std::vector<double> pulses;            // distinct pulse times, sorted, tenths of a millisecond
   std::optional<PulseCheck> pulseCheck;  // when the run has pulses
   std::size_t leftOutByConditions = 0;   // events whose code no row of the condition map matches
+  std::vector<ConditionRowUse> rowUse;   // per row of the condition map, in its order; empty without one
+  // Every event type of the log's table, in order of first appearance, with
+  // its rows that are not scanner pulses; empty for a protocol.
+  std::vector<TypeCount> typesHeld;
   // eg: "run1.log:57: a negative duration (-0.0002 s) becomes 0", and under the rule "logged" one
   // naming the events the log gives no duration: "run1.log: 12 Sound events have no logged duration: ..."
   std::vector<std::string> warnings;

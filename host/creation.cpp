@@ -117,15 +117,7 @@ bool buildConditionsAndIntervals(const PresentationLog& log, ProtocolRecord& rec
   return session != nullptr && buildConditionsAndIntervals(*session, log, record, durationRule);
 }
 
-void setProtocolAppearance(ProtocolRecord& record) {
-  const ProtocolAppearance appearance = createdProtocolAppearance();
-  record.Colour1 = appearance.colour1;
-  record.Colour2 = appearance.colour2;
-  record.Colour3 = appearance.colour3;
-  record.PenThickness1 = appearance.penThickness1;
-  record.Colour4 = appearance.colour4;
-  record.PenThickness2 = appearance.penThickness2;
-}
+void setProtocolAppearance(ProtocolRecord& record) { setAppearance(record, createdProtocolAppearance()); }
 
 bool createProtocol(HostSession& session, const PresentationLog& log, [[maybe_unused]] std::int32_t tr,
                     std::int32_t durationRule) {

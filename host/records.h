@@ -9,6 +9,8 @@
 #include <span>
 #include <string_view>
 
+#include "protocol/protocol.h"
+
 namespace stimloom {
 
 // A pointer field as the host lays it out: 32 bits wide. In a 32-bit build it
@@ -76,6 +78,20 @@ struct ConditionRecord {
 // Texts written into records: the experiment name may take at most 255
 // characters, although its area reaches up to TimeResolution.
 inline constexpr std::size_t kExperimentNameCapacity = 256;
+
+// The header's appearance fields to and from the value every protocol model
+// holds: the one converter between the two.
+inline void setAppearance(ProtocolRecord& record, const ProtocolAppearance& appearance) {
+  record.Colour1 = appearance.colour1;
+  record.Colour2 = appearance.colour2;
+  record.Colour3 = appearance.colour3;
+  record.PenThickness1 = appearance.penThickness1;
+  record.Colour4 = appearance.colour4;
+  record.PenThickness2 = appearance.penThickness2;
+}
+inline ProtocolAppearance appearanceOf(const ProtocolRecord& record) {
+  return {record.Colour1, record.Colour2, record.Colour3, record.PenThickness1, record.Colour4, record.PenThickness2};
+}
 
 static_assert(sizeof(ProtocolRecord) == 596);
 static_assert(offsetof(ProtocolRecord, NrOfConditions) == 0);

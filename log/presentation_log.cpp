@@ -124,7 +124,7 @@ bool PresentationLogReader::readLine(const TextLine& line) {
     log_.LastTrial = event->trial;
     const bool pulse = options_.pulseCode ? event->code == *options_.pulseCode : event->eventType == "Pulse";
     if (pulse) log_.Pulses.push_back(*event->time);
-    if (options_.trialFacts) noteTypeAndResponse(*event);
+    if (options_.trialFacts) noteTypeAndResponse(*event, pulse);
   }
   const std::optional<TypeId> type = keptTypeOf(event->eventType);
   if (!type) return true;
@@ -164,9 +164,21 @@ std::optional<TypeId> PresentationLogReader::keptTypeOf(std::string_view eventTy
 }
 
 // The types the table holds, and where its Responses are, for the exports.
-void PresentationLogReader::noteTypeAndResponse(const EventLine& event) {
+void PresentationLogReader::noteTypeAndResponse(const EventLine& event, bool pulse) {
   auto& found = log_.TypesFound;
-  if (std::find(found.begin(), found.end(), event.eventType) == found.end()) found.emplace_back(event.eventType);
+  const auto place = static_cast<std::size_t>(std::find(found.begin(), found.end(), event.eventType) - found.begin());
+  if (place == found.size()) {
+    found.emplace_back(event.eventType);
+    log_.TypeRows.push_back(0);
+  }
+  // A scanner's trigger is often logged twice, on adjacent lines of one
+  // Time: as a Pulse and as a Port Input. That Port Input is the pulse.
+  const double time = *event.time;
+  const bool port = event.eventType == "Port Input";
+  const bool twinOfPulse = port && !pulse && previous_.pulse && previous_.time == time;
+  if (pulse && previous_.port && previous_.counted && previous_.time == time) --log_.TypeRows[previous_.place];
+  if (!pulse && !twinOfPulse) ++log_.TypeRows[place];
+  previous_ = {place, time, pulse, port, !pulse && !twinOfPulse};
   if (named_ && named_->pairIndex && event.eventType == "Response") {
     responses_.push_back({rows_, *event.time, std::string(event.code)});
   }

@@ -94,6 +94,7 @@ struct PresentationLog {
   // With LogReadOptions::videoSummary: the rows of the video summary after
   // the event table, in the order of their lines; none when it has none.
   std::vector<VideoShown> VideoSummary;
+  std::vector<std::size_t> TypeRows;   // per type of TypesFound, its data lines that are not scanner pulses
   std::optional<ColumnHeader> Header;  // the event table's column header line, when there is one
   std::int32_t LastTrial = 0;          // the Trial of the last event line read
   std::int64_t Lines = 0;              // the lines read before the one that ended the table
@@ -153,7 +154,7 @@ class PresentationLogReader {
   void readHeader(std::string_view line, std::int64_t number);
   void keep(TypeId type, const EventLine& event, std::int64_t number);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
-  void noteTypeAndResponse(const EventLine& event);
+  void noteTypeAndResponse(const EventLine& event, bool pulse);
   void readFacts(std::string_view line, bool response);
   void resolvePairs();
   std::optional<std::string> whyNotALog() const;
@@ -182,6 +183,15 @@ class PresentationLogReader {
   };
   std::int64_t rows_ = 0;
   std::vector<ResponseRow> responses_;
+  // The data line before, for telling a pulse's twin row from an event.
+  struct PreviousRow {
+    std::size_t place = 0;  // its type's place in TypesFound
+    double time = 0;
+    bool pulse = false;
+    bool port = false;     // a Port Input
+    bool counted = false;  // counted in TypeRows
+  };
+  PreviousRow previous_;
   std::vector<std::string_view> factColumns_;
   bool startsAsLog_ = false;   // the first line begins "Scenario - "
   bool defaultTypes_ = false;  // the kept types are Picture, Sound, Video and Response

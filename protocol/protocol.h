@@ -3,8 +3,10 @@
 // colours and millisecond or volume intervals. Pure; the host's records are
 // filled from it and read into it at the host boundary.
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stimloom {
@@ -39,6 +41,22 @@ struct ProtocolAppearance {
 
   bool operator==(const ProtocolAppearance&) const = default;
 };
+
+// The appearance's fields in the order the host's header and the protocol
+// file hold them, by the names both give them: the one list every copy of
+// an appearance walks.
+struct AppearanceField {
+  std::string_view name;  // eg: "PenThickness1"
+  std::int32_t ProtocolAppearance::*member;
+};
+inline constexpr std::array<AppearanceField, 6> kAppearanceFields = {{
+    {"Colour1", &ProtocolAppearance::colour1},
+    {"Colour2", &ProtocolAppearance::colour2},
+    {"Colour3", &ProtocolAppearance::colour3},
+    {"PenThickness1", &ProtocolAppearance::penThickness1},
+    {"Colour4", &ProtocolAppearance::colour4},
+    {"PenThickness2", &ProtocolAppearance::penThickness2},
+}};
 
 struct Protocol {
   std::string fileName;        // eg: "D:\study\run1.prt"

@@ -248,12 +248,7 @@ void zrGetProtocol(stimloom::ProtocolRecord* header) {
   standin::fillField(header->FileName, protocol.fileName);
   standin::fillField(header->ExperimentName, protocol.experimentName, stimloom::kExperimentNameCapacity);
   header->TimeResolution = protocol.timeResolution;
-  header->Colour1 = protocol.colour1;
-  header->Colour2 = protocol.colour2;
-  header->Colour3 = protocol.colour3;
-  header->PenThickness1 = protocol.penThickness1;
-  header->Colour4 = protocol.colour4;
-  header->PenThickness2 = protocol.penThickness2;
+  stimloom::setAppearance(*header, protocol.appearance);
 }
 
 void zrSetProtocol(stimloom::ProtocolRecord* header) {
@@ -267,12 +262,7 @@ void zrSetProtocol(stimloom::ProtocolRecord* header) {
   protocol.experimentName =
       stimloom::readText(std::span<const char>(header->ExperimentName, stimloom::kExperimentNameCapacity));
   protocol.timeResolution = header->TimeResolution;
-  protocol.colour1 = header->Colour1;
-  protocol.colour2 = header->Colour2;
-  protocol.colour3 = header->Colour3;
-  protocol.penThickness1 = header->PenThickness1;
-  protocol.colour4 = header->Colour4;
-  protocol.penThickness2 = header->PenThickness2;
+  protocol.appearance = stimloom::appearanceOf(*header);
 }
 
 void zrClearProtocol() {

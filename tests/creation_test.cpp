@@ -36,12 +36,12 @@ standin::Protocol expectedHeader(const std::string& fileName, const std::string&
   protocol.fileName = fileName;
   protocol.experimentName = experimentName;
   protocol.timeResolution = 2;
-  protocol.colour1 = 0;
-  protocol.colour2 = 0x3F000BB8;
-  protocol.colour3 = 0x3F000FA0;
-  protocol.penThickness1 = 2;
-  protocol.colour4 = 0x3F0007D0;
-  protocol.penThickness2 = 2;
+  protocol.appearance.colour1 = 0;
+  protocol.appearance.colour2 = 0x3F000BB8;
+  protocol.appearance.colour3 = 0x3F000FA0;
+  protocol.appearance.penThickness1 = 2;
+  protocol.appearance.colour4 = 0x3F0007D0;
+  protocol.appearance.penThickness2 = 2;
   return protocol;
 }
 

@@ -309,10 +309,28 @@ TEST(BidsFiles, FollowTheSchemasRulesForEvents) {
 }
 
 TEST(ConditionMaps, AMalformedFileIsRefusedNamingItsLine) {
+  const std::string kHeaderMessage =
+      "c.tsv:1: the first line must be the header \"code<TAB>condition\", which the columns \"outcome\" and "
+      "\"event_type\" may follow, in either order";
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"", "c.tsv:1: the first line must be the header \"code<TAB>condition\" or \"code<TAB>condition<TAB>outcome\""},
-      {"code,condition\na,b\n",
-       "c.tsv:1: the first line must be the header \"code<TAB>condition\" or \"code<TAB>condition<TAB>outcome\""},
+      {"", kHeaderMessage},
+      {"code,condition\na,b\n", kHeaderMessage},
+      {"condition\tcode\na\tb\n", kHeaderMessage},
+      {"code\tcondition\tEvent Type\na\tb\tPicture\n", kHeaderMessage},
+      {"code\tcondition\tevent_type\tevent_type\na\tb\tc\td\n", kHeaderMessage},
+      {"code\tcondition\t\na\tb\t\n", kHeaderMessage},
+      {"code\tevent_type\tcondition\na\tPicture\tb\n", kHeaderMessage},
+      {"code\tcondition\tevent_type\na\tb\n",
+       "c.tsv:2: expected a code, a condition and an event type (which may be empty) separated by tabs"},
+      {"code\tcondition\tevent_type\toutcome\na\tb\tPicture\n",
+       "c.tsv:2: expected a code, a condition, an event type and an outcome (the last two may be empty) separated by "
+       "tabs"},
+      {"code\tcondition\toutcome\tevent_type\na\tb\t\t\t\n",
+       "c.tsv:2: expected a code, a condition, an outcome and an event type (the last two may be empty) separated by "
+       "tabs"},
+      {"code\tcondition\tevent_type\n\tb\tPicture\n", "c.tsv:2: the code is empty"},
+      {"code\tcondition\toutcome\tevent_type\n",
+       "c.tsv: it maps no code: after the header \"code<TAB>condition<TAB>outcome<TAB>event_type\" comes no row"},
       {"code\tcondition\na\tb\nc d\n", "c.tsv:3: expected a code and a condition separated by one tab"},
       {"code\tcondition\na\tb\tc\n", "c.tsv:2: expected a code and a condition separated by one tab"},
       {"code\tcondition\n\tb\n", "c.tsv:2: the code is empty"},

@@ -19,9 +19,9 @@ Protocol sample() {
   protocol.fileName = "D:\\study\\run1.prt";
   protocol.experimentName = "run 1 % done";
   protocol.timeResolution = 2;
-  protocol.colour2 = 0x3F000BB8;
-  protocol.penThickness1 = 2;
-  protocol.colour4 = -5;
+  protocol.appearance.colour2 = 0x3F000BB8;
+  protocol.appearance.penThickness1 = 2;
+  protocol.appearance.colour4 = -5;
   StoredCondition a;
   a.name = "Errors incongruent: 27";
   a.colour = 0x3F00C355;

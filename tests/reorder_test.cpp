@@ -38,12 +38,12 @@ class Reorder : public testing::StandinTest {
     protocol.fileName = path;
     protocol.experimentName = "flanker";
     protocol.timeResolution = 2;
-    protocol.colour1 = 1;
-    protocol.colour2 = 0x3F000BB8;
-    protocol.colour3 = 0x3F000FA0;
-    protocol.penThickness1 = 2;
-    protocol.colour4 = 0x3F0007D0;
-    protocol.penThickness2 = 3;
+    protocol.appearance.colour1 = 1;
+    protocol.appearance.colour2 = 0x3F000BB8;
+    protocol.appearance.colour3 = 0x3F000FA0;
+    protocol.appearance.penThickness1 = 2;
+    protocol.appearance.colour4 = 0x3F0007D0;
+    protocol.appearance.penThickness2 = 3;
     protocol.conditions = std::move(conditions);
     session().saveProtocol(path.c_str());
     fileBefore = testing::readFile(path);

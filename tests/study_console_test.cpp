@@ -528,9 +528,9 @@ TEST_F(StudyExport, FilesThatCannotBeWrittenFailTheRunsNamedAndNothingIsOverwrit
   EXPECT_EQ(readFile(dir_.file("same-fsl/run1_cue.txt")), "1\t0.5\t1\n") << "run 1's files, not run 2's";
 }
 
-// A conditions file that matches nothing of a run: SPM cannot take a file
-// without a condition, so that run is not written; FSL and AFNI refuse the
-// call when no run has an event left, and write nothing.
+// A conditions file that matches nothing of a run: that run is refused, and
+// SPM still writes the others; FSL and AFNI refuse the call when no run has
+// an event left from time zero on, and write nothing.
 TEST_F(StudyExport, ARunLeftWithNoConditionIsNotWritten) {
   const std::string run1 = write("run1.log", logText(kRun1));
   const std::string run2 = write("run2.log", logText(kRun2));
@@ -542,8 +542,10 @@ TEST_F(StudyExport, ARunLeftWithNoConditionIsNotWritten) {
       host({"export", "--format", "spm", "--dummy-volumes", "1", "--conditions", houses, "--out", spmOut, run1, run2});
   EXPECT_EQ(spm.status, 1);
   EXPECT_EQ(filesIn(spmOut), std::vector<std::string>{"run1_conditions.mat"});
-  EXPECT_EQ(spm.err, "stimloom-host: not exported: " + run2 + ": the run has no event in a condition of " + houses +
-                         " (2 events left out), and SPM cannot take a file without a condition, so none is written\n");
+  EXPECT_EQ(spm.err, "stimloom-host: not exported: " + run2 +
+                         ": the choices keep none of its events: it holds 2 Picture; the event types exported by "
+                         "default (Picture, Sound, Video, Response) keep 2 events (codes face, cue), and no row of " +
+                         houses + " matches them\n");
   EXPECT_NE(spm.out.find("exported " + run1 + ": 1 event in 1 of 1 condition, "), std::string::npos) << spm.out;
   EXPECT_EQ(spm.out.find(run2), std::string::npos) << spm.out;
 
