@@ -70,9 +70,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
 
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
-  for (const stimloom::Finding& finding : check.findings) {
-    std::fprintf(out, "%s\n", stimloom::findingLine(finding).c_str());
-  }
+  for (const std::string& line : stimloom::checkLines(check)) std::fprintf(out, "%s\n", line.c_str());
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!options.check.reportPath.empty()) {

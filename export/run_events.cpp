@@ -87,6 +87,8 @@ void findPulseFaults(const std::vector<double>& pulses, PulseCheck& check) {
   }
 }
 
+}  // namespace
+
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
   if (pulses.empty()) return std::nullopt;
   PulseCheck check;
@@ -110,6 +112,8 @@ std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
   findPulseFaults(pulses, check);
   return check;
 }
+
+namespace {
 
 // Nearly every log is in time order already: then there is nothing to sort.
 void sortByOnset(std::vector<RunEvent>& events) {

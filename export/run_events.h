@@ -138,6 +138,10 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
 std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const RunOptions& options,
                                              const std::string& source, std::string& error);
 
+// The check of distinct pulse times, sorted, in tenths of a millisecond;
+// nothing when there is none.
+std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses);
+
 // "240 pulses from 15234 ms to 493234 ms, intervals: median 2000 ms, smallest
 // 1998 ms, largest 2003 ms", or "no scanner pulse".
 std::string pulseSummary(const RunEvents& run);

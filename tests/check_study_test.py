@@ -93,6 +93,17 @@ def has(lines, pattern):
     return any(re.search(pattern, line) for line in lines)
 
 
+def summed_up(lines, runs):
+    """The findings after the runs' summary lines, which come first, one per run in order."""
+    head = [line.split(": ")[0] for line in lines[:len(runs)]]
+    expect(head == list(runs), "a summary line per run comes first: %s" % lines)
+    for line in lines[:len(runs)]:
+        expect(re.search(r": (no scanner pulse|\d+ pulses?)[;,].*; (no TR|TR [\d.]+ s \(from [^)]+\)); "
+                         r"(no scan count|\d+ scans \(from [^)]+\)); (no design|\d+ columns?, rank \d+)", line),
+               "a summary says the pulses, the TR and the scans and where they came from, and the design: " + line)
+    return lines[len(runs):]
+
+
 # ---- findings -----------------------------------------------------------------
 
 def findings(program, folder):
@@ -113,6 +124,11 @@ def findings(program, folder):
     before = sorted(os.listdir(folder))
     status, lines, err = study.check("run1.log", "run2.log")
     expect(status == 1, "an exact duplicate makes check exit 1, not %d (%s)" % (status, err))
+    expect(lines[:2] == ["run1.log: 20 pulses, median interval 2000 ms; TR 2 s (from the pulses); 20 scans (from "
+                         "the pulses); 4 columns, rank 4",
+                         "run2.log: 20 pulses, median interval 2000 ms; TR 2 s (from the pulses); 20 scans (from "
+                         "the pulses); 3 columns, rank 3"], "the runs summed up: %s" % lines[:2])
+    lines = summed_up(lines, ["run1.log", "run2.log"])
     expect(sorted(os.listdir(folder)) == before, "check without --report writes no file")
     for line in lines:
         expect(re.match(r"^run[12]\.log: (error|warning|note): ", line), "a finding names its run: " + line)
@@ -125,7 +141,8 @@ def findings(program, folder):
         r'^run1\.log: warning: 1 event begins before time 0.*: "cue" 1$',
         r'^run1\.log: warning: 1 event begins at or after the end of the last volume, 40 s: "face" 1$',
         r'^run2\.log: note: "house" has no event in this run; it is missing from run2\.log \(1 of 2 runs\)$',
-        r'^run1\.log: note: "cue" is locked to the TR: its 5 onsets in run1\.log, run2\.log all come 25% of a TR',
+        r'^run1\.log: note: "cue" is locked to the TR: its 5 onsets in run1\.log, run2\.log all come 25% of a TR '
+        r'after a volume begins, so',
     ]
     for pattern in expected:
         expect(has(lines, pattern), "a finding matches %s in:\n  %s" % (pattern, "\n  ".join(lines)))
@@ -158,10 +175,10 @@ def findings(program, folder):
                           r"<td>([^<]*)</td>", page.read())
     table = {(row[0], row[1]): row[2:] for row in rows}
     # probe's response times 0.8 s and 0.6 s: median 0.7 s.
-    expect(table.get(("probe", "hit")) == ("2", "2", "100.0%", "0.7000"), "probe's hits: %s" % table)
-    expect(table.get(("target", "miss")) == ("3", "0", "0.0%", "–"), "target's misses: %s" % table)
-    expect(table.get(("target", "hit")) == ("1", "1", "100.0%", "0.5000"), "target's hit: %s" % table)
-    expect(table.get(("cue", "hit")) == ("2", "2", "100.0%", "–"), "hits without a paired response: %s" % table)
+    expect(table.get(("probe", "hit")) == ("2", "2", "100%", "0.7"), "probe's hits: %s" % table)
+    expect(table.get(("target", "miss")) == ("3", "0", "0%", "–"), "target's misses: %s" % table)
+    expect(table.get(("target", "hit")) == ("1", "1", "100%", "0.5"), "target's hit: %s" % table)
+    expect(table.get(("cue", "hit")) == ("2", "2", "100%", "–"), "hits without a paired response: %s" % table)
 
     # No pulse and no TR: the design is not modelled, which is said.
     study.write("nopulse.log", [("Picture", "face", 1.0, 1.0), ("Picture", "face", 5.0, 1.0)])
@@ -169,6 +186,31 @@ def findings(program, folder):
     expect(has(lines, r"^nopulse\.log: warning: no scanner pulse"), "a log without pulses is said: %s" % lines)
     expect(has(lines, r"^nopulse\.log: note: the design is not modelled: no TR"), "no TR, no design: %s" % lines)
     expect(status == 0, "a log without pulses is no error")
+    expect(lines[0] == "nopulse.log: no scanner pulse; no TR; no scan count; no design", "summed up: %s" % lines)
+
+    # A study without findings says so, after its summary.
+    study.write("calm.log", pulses(30, 2.0) + [("Picture", "face", 13.0 + 7.3 * k, 1.0) for k in range(7)])
+    status, lines, _ = study.check("calm.log")
+    expect(status == 0 and lines == ["calm.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 "
+                                     "scans (from the pulses); 2 columns, rank 2", "no findings"],
+           "a run without findings: %s" % lines)
+
+    # Pulses 17.85 s apart: one per block, not per volume, most likely.
+    study.write("blocks.log", pulses(12, 17.85) + [("Picture", "face", 20.0 + 30 * k, 12.0) for k in range(6)])
+    status, lines, _ = study.check("blocks.log")
+    expect(status == 0 and has(lines, r"^blocks\.log: warning: the TR taken from the pulses, their median interval "
+                                      r"of 17\.85 s, is outside 0\.3-5 s: the pulses may not come one per volume, so "
+                                      r"pass --tr and --bold$"), "a TR of 17.85 s is doubted: %s" % lines)
+    status, lines, _ = study.check("--tr", "2", "blocks.log")
+    expect(status == 1 and has(lines, r"^blocks\.log: error: the median pulse interval, 17\.85 s, is more than 1% "
+                                      r"from the TR of --tr, 2 s$"), "--tr against the pulses: %s" % lines)
+    # One pulse per 3 volumes of 1.19 s (3.57 s): a note, and three scans a pulse.
+    study.write("third.log", pulses(20, 3.57) + [("Picture", "face", 12.0 + 9.1 * k, 1.0) for k in range(7)])
+    status, lines, _ = study.check("--tr", "1.19", "third.log")
+    expect(status == 0 and has(lines, r"^third\.log: note: the median pulse interval, 3\.57 s, is 3 TRs of 1\.19 s "
+                                      r"\(--tr\), so the pulses count one per 3 volumes$")
+           and lines[0].endswith("; TR 1.19 s (from --tr); 60 scans (from the pulses, one per 3 volumes); "
+                                 "3 columns, rank 3"), "one pulse per 3 volumes: %s" % lines)
 
     # A file that is no run is an error of its own, the other runs still checked.
     status, lines, _ = study.check("missing.log", "run1.log")
@@ -288,16 +330,21 @@ def figures(program, folder):
     correlated = design_reference.figures(*design_reference.design(runs["correlated.log"], tr, scans, 100))
     for c, condition in enumerate("ab"):
         expect(correlated["vif"][c] > 5, "the correlated conditions have a VIF above 5")
-        expect(has(lines, r'^correlated\.log: warning: "%s": VIF %s is above the limit of 5' %
-                   (condition, re.escape(found_text(correlated["vif"][c])))),
-               "the VIF warning of %s, with 7 significant digits: %s" % (condition, lines))
+        expect(has(lines, r'^correlated\.log: warning: "%s": VIF %s is above the limit of 5 \(efficiency %s\)$' %
+                   (condition, re.escape(four_digits(correlated["vif"][c])),
+                    re.escape(four_digits(correlated["efficiency"][c])))),
+               "the VIF warning of %s, with 4 significant digits: %s" % (condition, lines))
     expect(has(lines, r'^collinear\.log: error: .*aliased: "a" \(VIF inf, efficiency 0\), "b" \(VIF inf'),
            "the collinear conditions are aliased: %s" % lines)
     return None
 
 
-def found_text(value):
-    return "%#.7g" % value
+def four_digits(value):
+    """4 significant digits as a person writes them: no exponent in the everyday range, no trailing zeros."""
+    text = "%.4g" % value
+    if "e" in text and 1e-4 <= abs(value) < 1e9:
+        text = "%d" % round(float(text)) if abs(value) >= 1 else "%f" % float(text)
+    return text.rstrip("0").rstrip(".") if "." in text and "e" not in text else text
 
 
 # ---- images -------------------------------------------------------------------
@@ -342,12 +389,34 @@ def images(program, folder):
     image("short.nii.gz", 11, 2.0)
     status, lines, _ = study.check("--bold", "good.nii", "--bold", "short.nii.gz", "run1.log", "run2.log")
     expect(status == 1 and has(lines, r"^run2\.log: error: 12 pulses from time zero on, but short\.nii\.gz holds "
-                                      r"11 volumes$"), "one volume fewer than the pulses is an error: %s" % lines)
+                                      r"11 volumes; no pulse is missing or extra between the first and the last$"),
+           "one volume fewer than the pulses is an error: %s" % lines)
     expect(not has(lines, r"^run1\.log: error"), "the other run's image matches: %s" % lines)
     image("slow.nii", 12, 2.1)
     status, lines, _ = study.check("--bold", "slow.nii", "run1.log")
     expect(status == 1 and has(lines, r"^run1\.log: error: the median pulse interval, 2 s, is more than 1% from the "
-                                      r"TR of slow\.nii, 2\.099999905 s"), "a TR 5%% off is an error: %s" % lines)
+                                      r"TR of slow\.nii, 2\.1 s$"), "a TR 5%% off is an error: %s" % lines)
+
+    # A Pulse row deleted, and one inserted at a new time: the pulse check names them, and the volume count's
+    # error says whether they explain it.
+    with open(os.path.join(folder, "run1.log"), encoding="utf-8") as whole:
+        rows = whole.read().split("\n")
+    deleted = [row for row in rows if not row.endswith("\tPulse\t99\t200000\t0\t1")]
+    expect(len(deleted) == len(rows) - 1, "the pulse at 20 s is in run1.log")
+    with open(os.path.join(folder, "missed.log"), "w", encoding="utf-8") as out:
+        out.write("\n".join(deleted))
+    study.write("doubled.log", pulses(12, 2.0) + [("Pulse", "99", 23.3)] +
+                [("Picture", "face", 12.0 + 4 * k, 1.0) for k in range(5)])
+    for name, said in (("missed.log", r"11 pulses .* holds 12 volumes; the pulses missing \(1\) and extra \(0\) "
+                                      r"explain the difference$"),
+                       ("missed.log", r"warning: 1 pulse missing between 8 s and 12 s \(4000 ms apart, where the "
+                                      r"median interval is 2000 ms\)$"),
+                       ("doubled.log", r"13 pulses .* holds 12 volumes; the pulses missing \(0\) and extra \(1\) "
+                                       r"explain the difference$"),
+                       ("doubled.log", r"warning: an extra pulse at 13\.3 s, 700 ms from the one at 14 s, where the "
+                                       r"median interval is 2000 ms$")):
+        status, lines, _ = study.check("--bold", "good.nii", name)
+        expect(status == 1 and has(lines, "^" + re.escape(name) + ": .*" + said), "%s: %s in %s" % (name, said, lines))
     # Without pulses the last event is compared: it begins at 23 s, after 10 volumes of 2 s.
     image("ten.nii", 10, 2.0)
     status, lines, _ = study.check("--bold", "ten.nii", "nopulse.log")
@@ -419,8 +488,8 @@ def report(program, folder):
     expect(not parsed.addresses, "the report names no address outside it: %s" % parsed.addresses)
     expect("script" not in parsed.tags, "the report holds no script")
     expect(re.search(r"https?:|ftp:|@import|<link|<img", text, re.I) is None, "no outside address in the text")
-    expect(parsed.findings == lines, "the report's findings are the printed ones, in order:\n%s\n%s" %
-           (parsed.findings, lines))
+    expect(parsed.findings == summed_up(lines, ["run<1>.log", "run2.log"]),
+           "the report's findings are the printed ones, in order:\n%s\n%s" % (parsed.findings, lines))
     expect({"svg", "table", "style"} <= parsed.tags, "the report draws and tabulates: %s" % parsed.tags)
     expect("@media print" in text, "the report has a print style")
     if chromium is None:
@@ -437,7 +506,7 @@ def report(program, folder):
     rendered = Page()
     rendered.feed(shown.stdout)
     words = " ".join("".join(rendered.text).split())
-    for line in lines:
+    for line in summed_up(lines, ["run<1>.log", "run2.log"]):
         expect(" ".join(line.split()) in words, "the rendered page shows: " + line)
     expect("face & <house>" in words, "names show as they are, markup and all")
     return None

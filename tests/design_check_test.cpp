@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -177,9 +178,6 @@ TEST(Responses, QuantilesInterpolateAsNumpysDefault) {
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.5), 2.5);
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.75), 3.25);
   EXPECT_DOUBLE_EQ(linearQuantile({0.4}, 0.25), 0.4);
-  EXPECT_EQ(significantText(5.123456789), "5.123457");
-  EXPECT_EQ(significantText(0.012345), "0.01234500");
-  EXPECT_EQ(significantText(INFINITY), "inf");
 }
 
 // ---- Findings on values ------------------------------------------------------------
@@ -227,15 +225,182 @@ TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
       {run("r1.log", {"x", "z"}, {{0, 1.96, 1}, {1, 3, 1}, {1, 6.6, 1}}), run("r2.log", {"x"}, {{0, 10.06, 1}})},
       options);
   const auto all = lines(check);
-  EXPECT_NE(std::find(all.begin(), all.end(),
-                      "r1.log: note: \"x\" is locked to the TR: its 2 onsets in r1.log, r2.log all come 98% of a TR "
-                      "after a volume begins, within 5% of a TR, so the response is sampled at one phase only"),
-            all.end())
+  EXPECT_NE(
+      std::find(all.begin(), all.end(),
+                "r1.log: note: \"x\" is locked to the TR: its 2 onsets in r1.log, r2.log all come between 2% of a "
+                "TR before and 3% after a volume begins, so the response is sampled at one phase only"),
+      all.end())
       << ::testing::PrintToString(all);
   EXPECT_NE(std::find(all.begin(), all.end(),
                       "r2.log: note: \"z\" has no event in this run; it is missing from r2.log (1 of 2 runs)"),
             all.end());
   for (const std::string& line : all) EXPECT_EQ(line.find("\"z\" is locked"), std::string::npos) << line;
+}
+
+TEST(Findings, ALockedArcIsSaidByItsEndsFromTheNearestVolumeStart) {
+  CheckOptions options;
+  options.tr = 2;
+  const std::pair<std::vector<double>, std::string> cases[] = {
+      {{1.96, 10.06}, "between 2% of a TR before and 3% after a volume begins"},
+      {{0.5, 2.52, 4.51}, "between 25% and 26% of a TR after a volume begins"},
+      {{1.9, 3.94}, "between 5% and 3% of a TR before a volume begins"},
+      {{0.5, 2.5, 8.5}, "25% of a TR after a volume begins"},
+      {{1.0, 3.18}, "between 50% and 41% of a TR before a volume begins"},
+      {{0.0, 2.0, 4.0}, "0% of a TR after a volume begins"},
+  };
+  for (const auto& [onsets, place] : cases) {
+    std::vector<std::tuple<std::uint32_t, double, double>> events;
+    for (const double onset : onsets) events.emplace_back(0, onset, 0.5);
+    const auto all = lines(checkStudy({run("a.log", {"x"}, events)}, options));
+    const std::string expected = "a.log: note: \"x\" is locked to the TR: its " + std::to_string(onsets.size()) +
+                                 " onsets in a.log all come " + place +
+                                 ", so the response is sampled at one phase only";
+    EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << ::testing::PrintToString(all);
+  }
+}
+
+// ---- The scanner's pulses against the TR and the image -------------------------------
+
+// A run whose pulses come at these seconds, time zero at the first; its
+// events at 3 s, 10.7 s, 17.1 s, ... (no phase of the TR held).
+CheckRun pulsed(const std::string& source, const std::vector<double>& pulseSeconds) {
+  std::vector<std::tuple<std::uint32_t, double, double>> events;
+  for (int k = 0; k < 6; ++k) events.emplace_back(0, 3 + 7.7 * k - (k % 2) * 1.3, 1);
+  CheckRun input = run(source, {"x"}, events);
+  for (const double second : pulseSeconds) input.events.pulses.push_back(std::round(second * 10000));
+  input.events.pulseCheck = checkPulses(input.events.pulses);
+  return input;
+}
+
+std::vector<double> every(double interval, int count, std::vector<int> left_out = {}) {
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    if (std::find(left_out.begin(), left_out.end(), k) == left_out.end()) times.push_back(k * interval);
+  }
+  return times;
+}
+
+TEST(Pulses, TrDoubtsAndPulsesOnePerSeveralVolumes) {
+  struct Case {
+    const char* what;
+    std::vector<double> pulses;
+    std::optional<double> tr;                             // --tr
+    std::optional<std::pair<std::int64_t, double>> bold;  // volumes, TR
+    std::string summary;
+    std::vector<std::string> expected;  // findings that must be there
+    std::vector<std::string> absent;    // words no finding may hold
+  };
+  const Case cases[] = {
+      {"a pulse per block",
+       every(17.85, 10),
+       {},
+       {},
+       "p.log: 10 pulses, median interval 17850 ms; TR 17.85 s (from the pulses); 10 scans (from the pulses); "
+       "4 columns, rank 4",
+       {"p.log: warning: the TR taken from the pulses, their median interval of 17.85 s, is outside 0.3-5 s: the "
+        "pulses may not come one per volume, so pass --tr and --bold"},
+       {"error"}},
+      {"--tr against the pulses",
+       every(2.5, 40),
+       2.0,
+       {},
+       "",
+       {"p.log: error: the median pulse interval, 2.5 s, is more than 1% from the TR of --tr, 2 s"},
+       {"outside 0.3-5 s"}},
+      {"--tr 1% from the pulses", every(2.0, 40), 2.02, {}, "", {}, {"error", "TRs of"}},
+      // 17.85 s is 0.8% from 9 TRs of 2 s, but 7.5% of a TR: no scanner's rhythm.
+      {"pulses no whole multiple of --tr",
+       every(17.85, 10),
+       2.0,
+       {},
+       "",
+       {"p.log: error: the median pulse interval, 17.85 s, is more than 1% from the TR of --tr, 2 s"},
+       {"TRs of"}},
+      {"one pulse per three volumes, within 1% of a TR",
+       every(6.015, 10),
+       2.0,
+       {},
+       "",
+       {"p.log: note: the median pulse interval, 6.015 s, is 3 TRs of 2 s (--tr), so the pulses count one per 3 "
+        "volumes"},
+       {"error"}},
+      {"one pulse per two volumes",
+       every(4.0, 10),
+       2.0,
+       {},
+       "p.log: 10 pulses, median interval 4000 ms; TR 2 s (from --tr); 20 scans (from the pulses, one per 2 "
+       "volumes); 2 columns, rank 2",
+       {"p.log: note: the median pulse interval, 4 s, is 2 TRs of 2 s (--tr), so the pulses count one per 2 volumes"},
+       {"error", "more than 1%"}},
+      {"one pulse per three volumes of the header",
+       every(3.0, 10),
+       {},
+       std::pair<std::int64_t, double>{30, 1.0},
+       "p.log: 10 pulses, median interval 3000 ms; TR 1 s (from the header of b.nii); 30 scans (from the header of "
+       "b.nii); 2 columns, rank 2",
+       {"p.log: note: the median pulse interval, 3 s, is 3 TRs of 1 s (b.nii), so the pulses count one per 3 volumes"},
+       {"error"}},
+      {"a missed pulse explains the volumes",
+       every(2.0, 31, {12}),
+       {},
+       std::pair<std::int64_t, double>{31, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 31 volumes; the pulses missing (1) and extra "
+        "(0) explain the difference"},
+       {}},
+      {"a missed pulse that does not",
+       every(2.0, 31, {12}),
+       {},
+       std::pair<std::int64_t, double>{33, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 33 volumes; the pulses missing (1) and extra "
+        "(0) do not explain the difference"},
+       {}},
+      {"pulses without a fault",
+       every(2.0, 30),
+       {},
+       std::pair<std::int64_t, double>{31, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 31 volumes; no pulse is missing or extra "
+        "between the first and the last"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    CheckRun input = pulsed("p.log", c.pulses);
+    if (c.bold) input.bold = ScanImage{"b.nii", c.bold->first, c.bold->second, "s"};
+    CheckOptions options;
+    options.tr = c.tr;
+    const StudyCheck check = checkStudy({input}, options);
+    const auto all = lines(check);
+    if (!c.summary.empty()) {
+      EXPECT_EQ(check.summaries, std::vector<std::string>{c.summary}) << c.what;
+    }
+    for (const std::string& line : c.expected) {
+      EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << c.what << ": " << ::testing::PrintToString(all);
+    }
+    for (const std::string& words : c.absent) {
+      for (const std::string& line : all) EXPECT_EQ(line.find(words), std::string::npos) << c.what << ": " << line;
+    }
+  }
+}
+
+TEST(Summary, EachRunIsSummedUpFirstAndAStudyWithoutFindingsSaysSo) {
+  CheckRun clean = pulsed("a.log", every(2.0, 30));
+  CheckRun unread;
+  unread.source = "gone.log";
+  unread.failure = "cannot be opened";
+  EXPECT_EQ(checkLines(checkStudy({clean}, {})),
+            (std::vector<std::string>{"a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
+                                      "(from the pulses); 2 columns, rank 2",
+                                      "no findings"}));
+  EXPECT_EQ(checkLines(checkStudy({unread, clean}, {})),
+            (std::vector<std::string>{"gone.log: not read",
+                                      "a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
+                                      "(from the pulses); 2 columns, rank 2",
+                                      "gone.log: error: cannot be opened"}));
+  const CheckRun bare = run("b.log", {"x"}, {{0, 1, 1}, {0, 5, 1}});
+  EXPECT_EQ(checkStudy({bare}, {}).summaries,
+            std::vector<std::string>{"b.log: no scanner pulse; no TR; no scan count; no design"});
 }
 
 TEST(Report, EscapesNamesAndKeepsEachTimelinesClipPathItsOwn) {
