@@ -30,7 +30,15 @@ bool writeFileAtomically(const std::string& path, const std::function<void(Block
       return false;
     }
     BlockWriter writer(out);
-    write(writer);
+    try {
+      write(writer);
+    } catch (...) {
+      // Whatever the writer threw goes on up, and no half-written temporary stays behind.
+      out.close();
+      std::error_code ignored;
+      fs::remove(temporary, ignored);
+      throw;
+    }
     writer.flush();
     out.flush();
     if (!out) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/program_guard.h"
 #include "console/run_inputs.h"
 #include "console/shared_commands.h"
 #include "plugin/plugin_interface.h"
@@ -293,8 +294,11 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const console::ParsedCommandLine parsed =
-      console::parseCommandLine(console::Program::kStandinHost, std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto status = console::runSharedCommand(console::Program::kStandinHost, parsed)) return *status;
-  return run(parsed.options);
+  const console::Program program = console::Program::kStandinHost;
+  return console::runGuarded(console::programName(program), stderr, [&] {
+    const console::ParsedCommandLine parsed =
+        console::parseCommandLine(program, std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto status = console::runSharedCommand(program, parsed)) return *status;
+    return run(parsed.options);
+  });
 }

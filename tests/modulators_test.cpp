@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +36,26 @@ TEST(ExactDecimal, ReadsDecimalTextsAndRefusesTheRest) {
        {"", "-", ".", "1.2.3", " 1", "1 ", "inf", "nan", "0x10", "1e", "1e+", "1e401", "1,5"}) {
     EXPECT_FALSE(ExactDecimal::parse(text)) << text;
   }
+}
+
+// A double holds no value at or past 1e308, nor below 1e-307 as a normal
+// number; and no one writes 41 significant digits of a measurement.
+TEST(ExactDecimal, RefusesValuesNoDoubleHoldsAndOverlongDigitStrings) {
+  const std::string forty = "1234567890123456789012345678901234567890";
+  for (const std::string& text :
+       {std::string("1e400"), std::string("-1e400"), std::string("1e308"), std::string("1e-400"),
+        std::string("9.9e-308"), forty + "1", "0." + forty + "1", "0." + std::string(400000, '0') + "1"}) {
+    EXPECT_FALSE(ExactDecimal::parse(text)) << text.substr(0, 50);
+  }
+  for (const std::string& text :
+       {std::string("9.99e307"), std::string("1e-307"), forty, forty + "000", "0.000" + forty, "-" + forty + "e-300"}) {
+    const auto value = ExactDecimal::parse(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_TRUE(std::isfinite(value->nearestDouble())) << text;
+    EXPECT_NE(value->nearestDouble(), 0) << text;
+  }
+  EXPECT_TRUE(std::isnan(decimalTextValue("1e400"))) << "out of range is no value, never 0";
+  EXPECT_TRUE(std::isnan(decimalTextValue("12abc")));
 }
 
 TEST(ExactDecimal, SumsAndMeansAreExactAndRoundAHalfAwayFromZero) {
@@ -194,6 +215,24 @@ TEST(Modulators, AfniMarriesRawValuesOverAllRunsWithTheMeanForTheMissing) {
   const AfniFiles singleFiles = afniFiles(single, singleStudy, "s", &singleModulators);
   ASSERT_EQ(namesOf(singleFiles.files), (std::vector<std::string>{"s_face.1D", "s_face_AM.1D", "s_conditions.tsv"}));
   EXPECT_EQ(singleFiles.files[1].bytes, "1*0.4:0.5 *\n2*0.6:2 4*0.5:0.5\n");
+}
+
+TEST(Modulators, AValueOutOfRangeHasNoValueAndIsNamedByItsLine) {
+  std::vector<RunEvents> runs = studyRuns();
+  runs[0].columns[2] = columnOf("temperature", true, {"", "40", "", "1e400", "44", "41"});
+  const StudyConditions study = studyConditions(runs);
+  const FslModulators modulators = fslModulators(runs, kSources, study, {"temperature"});
+  const std::int64_t line = runs[0].events[3].line;
+  ASSERT_GT(line, 0);
+  EXPECT_NE(std::find(modulators.warnings.begin(), modulators.warnings.end(),
+                      "run1.log:" + std::to_string(line) +
+                          ": temperature \"1e400\" is not a number, so the event has no value"),
+            modulators.warnings.end())
+      << ::testing::PrintToString(modulators.warnings);
+  // Faces 40, none, 44: the one without a value takes the mean, 42.
+  const FslRunFiles first = fslRunFiles(runs[0], study, "run1", &modulators, 0);
+  ASSERT_EQ(first.files[3].name, "run1_face_temperature.txt");
+  EXPECT_EQ(first.files[3].bytes, "1\t2\t-2\n5\t2\t0\n7\t2\t2\n");
 }
 
 // What scipy reads from these bytes.
