@@ -364,7 +364,63 @@ def images(program, folder):
         status, lines, _ = study.check("--bold", name, "run1.log")
         expect(status == 1 and has(lines, r"^run1\.log: error: %s: .*%s" % (re.escape(name), why)),
                "%s is refused, naming it: %s" % (name, lines))
+    damaged_images(study, folder, nibabel, numpy)
     return None
+
+
+def damaged_images(study, folder, nibabel, numpy):
+    """Images whose data is cut short, against the size their header promises: vox_offset + voxels x bitpix / 8."""
+    import gzip
+    import struct
+    import zlib
+    # Values that do not repeat, so that gzip cannot make the stream tiny.
+    data = (numpy.arange(8 * 8 * 8 * 12).reshape((8, 8, 8, 12)) * 7919 % 30011).astype("<i2")
+    made = nibabel.Nifti1Image(data, numpy.eye(4))
+    made.header.set_xyzt_units("mm", "sec")
+    made.header.set_zooms((1, 1, 1, 2.0))
+    nibabel.save(made, os.path.join(folder, "whole.nii"))
+    with open(os.path.join(folder, "whole.nii"), "rb") as whole:
+        raw = whole.read()
+    offset = int(struct.unpack("<f", raw[108:112])[0])  # vox_offset, at its place in a NIfTI-1 header
+    promised = offset + 8 * 8 * 8 * 12 * 2
+    expect(len(raw) == promised, "nibabel wrote %d bytes, %d promised" % (len(raw), promised))
+    packed = gzip.compress(raw)
+    head = 100
+    inflated_head = len(zlib.decompressobj(31).decompress(packed[:head]))
+    expect(inflated_head < 348, "the first %d bytes inflate to less than a header: %d" % (head, inflated_head))
+    files = {
+        "cut1000.nii": raw[:1000],
+        "cut.nii.gz": packed[:len(packed) // 2],
+        "cut100.nii.gz": packed[:head],
+        # Two members whose inflated bytes fall short, each member complete.
+        "short-members.nii.gz": gzip.compress(raw[:5000]) + gzip.compress(raw[5000:9000]),
+        # Valid: several members, a file padded after its end, and bytes after the image.
+        "members.nii.gz": gzip.compress(raw[:5000]) + gzip.compress(raw[5000:8000]) + gzip.compress(raw[8000:]),
+        "padded.nii.gz": packed + b"\0" * 1024,
+        "longer.nii": raw + b"\0" * 16,
+    }
+    for name, content in files.items():
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(content)
+    expected = {
+        "cut1000.nii": "cut1000.nii: is truncated: its header promises %d bytes (vox_offset %d and %d bytes of voxels), "
+                       "the file holds 1000" % (promised, offset, promised - offset),
+        "cut.nii.gz": "cut.nii.gz: is truncated: its gzip stream ends early, at %d bytes after inflating, where its "
+                      "header promises %d (the file holds %d bytes)" %
+                      (len(zlib.decompressobj(31).decompress(packed[:len(packed) // 2])), promised, len(packed) // 2),
+        "cut100.nii.gz": "cut100.nii.gz: is truncated: its NIfTI-1 header needs 348 bytes, the file holds 100 bytes, "
+                         "%d after inflating" % inflated_head,
+        "short-members.nii.gz": "short-members.nii.gz: is truncated: its header promises %d bytes after inflating, it "
+                                "inflates to 9000 (the file holds %d bytes)" %
+                                (promised, len(files["short-members.nii.gz"])),
+    }
+    for name in files:
+        status, lines, _ = study.check("--bold", name, "run1.log")
+        if name in expected:
+            expect(status == 1 and has(lines, "^%s$" % re.escape("run1.log: error: " + expected[name])),
+                   "%s is refused, naming both sizes: %s" % (name, lines))
+        else:
+            expect(status == 0 and not has(lines, "error"), "%s is a whole image: %s" % (name, lines))
 
 
 # ---- report -------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -136,6 +137,85 @@ TEST(NiftiHeader, RefusesWhatIsNoBoldSeriesNamingTheFile) {
     EXPECT_TRUE(error.starts_with("sub-01_bold.nii.gz: ")) << error;
     EXPECT_NE(error.find(c.says), std::string::npos) << error;
   }
+}
+
+TEST(NiftiHeader, PromisesVoxOffsetPlusTheVoxelsBytesCountedIn64Bits) {
+  // 64 x 64 x 30 x 240 voxels of 16 bits after a header of 352 bytes.
+  for (const int version : {1, 2}) {
+    HeaderBytes bytes(version, false);
+    bytes.dims({4, 64, 64, 30, 240}).tr(2, 8);
+    if (version == 1) {
+      bytes.put<std::int16_t>(72, 16);
+      bytes.put<float>(108, 352);
+    } else {
+      bytes.put<std::int16_t>(14, 16);
+      bytes.put<std::int64_t>(168, 544);
+    }
+    std::string error;
+    const auto header = parseNiftiHeader(bytes.bytes(), "bold.nii", error);
+    ASSERT_TRUE(header) << error;
+    EXPECT_TRUE(header->dataInFile);
+    EXPECT_EQ(header->dataEnd, (version == 1 ? 352 : 544) + 64LL * 64 * 30 * 240 * 2);
+  }
+  // More than 2^32 bytes of voxels, which a 32-bit size would wrap.
+  HeaderBytes large(2, false);
+  large.dims({4, 1024, 1024, 64, 100}).tr(2, 8);
+  large.put<std::int16_t>(14, 32);
+  large.put<std::int64_t>(168, 544);
+  std::string error;
+  const auto header = parseNiftiHeader(large.bytes(), "large.nii", error);
+  ASSERT_TRUE(header) << error;
+  EXPECT_EQ(header->dataEnd, 544 + 1024LL * 1024 * 64 * 100 * 4);
+  // A header whose data lives in another file (.hdr and .img) promises none.
+  std::string pair = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes();
+  std::memcpy(pair.data() + 344, "ni1\0", 4);
+  const auto paired = parseNiftiHeader(pair, "bold.hdr", error);
+  ASSERT_TRUE(paired) << error;
+  EXPECT_FALSE(paired->dataInFile);
+}
+
+TEST(NiftiHeader, RefusesDimensionsTooLargeToCountNamingTheDimension) {
+  const auto withBits = [](std::vector<std::int64_t> dims, std::int16_t bitpix) {
+    HeaderBytes bytes(2, false);
+    bytes.dims(std::move(dims));
+    bytes.put<std::int16_t>(14, bitpix);
+    bytes.put<std::int64_t>(168, 544);
+    return bytes.bytes();
+  };
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      // 2^60 volumes: the grid's 16 bins a volume would pass 2^63.
+      {withBits({4, 1, 1, 1, std::int64_t{1} << 60}, 8), "has 1152921504606846976 volumes in its header (dim[4])"},
+      // 2^40 x 2^20 voxels of 16 bits pass 2^63 bits at the second dimension.
+      {withBits({4, std::int64_t{1} << 40, std::int64_t{1} << 20, 1, 10}, 16), "its dim[2], 1048576, takes it past"},
+      {withBits({4, 2, 2, 2, std::int64_t{1} << 58}, 64), "its dim[4], 288230376151711744, takes it past"},
+      {withBits({4, 2, -2, 2, 10}, 16), "has dim[2] -2 in its header, below 0"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseNiftiHeader(c.bytes, "huge.nii", error));
+    EXPECT_TRUE(error.starts_with("huge.nii: ")) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  // The voxels fit; vox_offset then takes the end past 2^63 - 1.
+  HeaderBytes edge(2, false);
+  edge.dims({4, 1024, 1, 1, 10});
+  edge.put<std::int16_t>(14, 8);
+  edge.put<std::int64_t>(168, std::numeric_limits<std::int64_t>::max());
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(edge.bytes(), "huge.nii", error));
+  EXPECT_NE(error.find("vox_offset and data pass"), std::string::npos) << error;
+}
+
+TEST(NiftiHeader, ATruncatedInflatedHeaderGivesTheSizeOnDiskAndInflated) {
+  const std::string bytes = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes().substr(0, 93);
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(bytes, "bold.nii.gz", error, 100));
+  EXPECT_EQ(error,
+            "bold.nii.gz: is truncated: its NIfTI-1 header needs 348 bytes, the file holds 100 bytes, 93 after "
+            "inflating");
 }
 
 // ---- The grid ---------------------------------------------------------------------
