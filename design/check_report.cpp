@@ -7,6 +7,7 @@
 #include "plot/run_timeline.h"
 #include "plot/timeline_svg.h"
 #include "util/file_names.h"
+#include "util/readable_number.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -350,7 +351,10 @@ std::string runSection(const CheckRun& run, const RunDesign& design, std::size_t
           std::to_string(*design.scans) + " scans (" + escaped(design.scansFrom) + "); " +
           counted(x.conditions.size(), "condition", "conditions") + ", an intercept and " +
           counted(x.drifts, "cosine drift", "cosine drifts") + " (high-pass " + plain(options.highPass) + " s): rank " +
-          std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) + " columns.</p>\n";
+          std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) +
+          " columns; <span data-condition-number=\"" + fullValue(design.figures.conditionNumber) +
+          "\">condition number " + readableSignificant(design.figures.conditionNumber) + " (" +
+          std::string(conditionNumberRating(design.figures.conditionNumber)) + ")</span>.</p>\n";
   if (x.conditions.empty()) return html + "</section>\n";
   html += "<h3>Predicted regressors</h3>\n" + regressorFigure(run, design);
   html += "<h3>Correlation once the intercept and drifts are projected out</h3>\n" + heatMap(design);

@@ -9,6 +9,8 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "util/readable_number.h"
+
 namespace stimloom {
 namespace {
 
@@ -209,6 +211,64 @@ void checkImage(const CheckRun& input, const CheckOptions& options, const Scans&
   }
 }
 
+// Pairs of condition regressors whose correlation users are taught to
+// question: |r| at least 0.7 one warning each, 0.4 to 0.7 one note a run.
+// |r| of 1 is an aliased pair, which the rank error names.
+void checkCorrelations(const std::string& source, const RunDesign& design, Findings& findings) {
+  constexpr double kStrong = 0.7, kModerate = 0.4;
+  constexpr std::size_t kListed = 10;
+  const auto& r = design.figures.correlation;
+  const auto& names = design.matrix.conditions;
+  struct Pair {
+    std::size_t a, b;
+    double r;
+  };
+  std::vector<Pair> moderate;
+  const auto pairText = [&](const Pair& pair) {
+    return quotedName(names[pair.a]) + " and " + quotedName(names[pair.b]);
+  };
+  for (std::size_t a = 0; a < r.size(); ++a) {
+    for (std::size_t b = a + 1; b < r.size(); ++b) {
+      const double value = r[a][b];
+      const double size = std::fabs(value);
+      if (std::isnan(value) || size >= 1 - 1e-9 || size < kModerate) continue;
+      if (size >= kStrong) {
+        findings.add(source, Severity::kWarning,
+                     pairText({a, b, value}) + " are correlated at r = " + readableSignificant(value) +
+                         " (|r| at least 0.7, once the intercept and drifts are projected out)");
+      } else {
+        moderate.push_back({a, b, value});
+      }
+    }
+  }
+  if (moderate.empty()) return;
+  std::stable_sort(moderate.begin(), moderate.end(),
+                   [](const Pair& x, const Pair& y) { return std::fabs(x.r) > std::fabs(y.r); });
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < std::min(moderate.size(), kListed); ++i) {
+    listed.push_back(pairText(moderate[i]) + " (r = " + readableSignificant(moderate[i].r) + ")");
+  }
+  std::string text =
+      counted(moderate.size(), "pair", "pairs") + " of conditions correlated at |r| from 0.4 to 0.7: " + joined(listed);
+  if (moderate.size() > kListed) text += ", and " + std::to_string(moderate.size() - kListed) + " more";
+  findings.add(source, Severity::kNote, text);
+}
+
+// A condition number rated "a little big" or "beware": the estimates of
+// nearly collinear columns are unstable. A rank deficient design has the
+// rank error instead.
+void checkConditionNumber(const std::string& source, const RunDesign& design, Findings& findings) {
+  const double number = design.figures.conditionNumber;
+  if (!std::isfinite(number)) return;
+  const std::string_view rating = conditionNumberRating(number);
+  if (rating != "a little big" && rating != "beware") return;
+  findings.add(source, Severity::kWarning,
+               "the design's condition number is " + readableSignificant(number) + ", rated \"" + std::string(rating) +
+                   "\" (" + (rating == "beware" ? "160000" : "8000") +
+                   " or more, the columns scaled to unit length): some regressors are close to a combination of "
+                   "the others");
+}
+
 void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& design, Findings& findings) {
   const RunEvents& run = input.events;
   if (!design.tr) {
@@ -236,6 +296,14 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
     findings.add(input.source, Severity::kNote,
                  quotedName(name) + " has no event inside the scan, so no column in the design");
   }
+  if (!design.matrix.built()) {
+    design.skipped = std::to_string(design.matrix.conditions.size()) + " conditions have a column, more than the " +
+                     std::to_string(kMostConditionColumns) +
+                     " the figures are computed for; group the codes into fewer conditions with --conditions, or "
+                     "make them one condition that a --modulator varies";
+    findings.add(input.source, Severity::kNote, "the design figures are skipped: " + design.skipped);
+    return;
+  }
   design.figures = designFigures(design.matrix);
   const DesignFigures& figures = design.figures;
   if (figures.rank < design.matrix.columns()) {
@@ -260,6 +328,8 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
                      " is above the limit of " + number(options.vifLimit) + " (efficiency " +
                      significantText(figures.efficiency[c]) + ")");
   }
+  checkCorrelations(input.source, design, findings);
+  checkConditionNumber(input.source, design, findings);
 }
 
 // Outcomes for which the log expected a response.

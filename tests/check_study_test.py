@@ -198,7 +198,9 @@ class Tables(html.parser.HTMLParser):
         a = dict(attributes)
         if tag == "section" and "data-run" in a:
             self.run = a["data-run"]
-            self.runs[self.run] = {"vif": {}, "efficiency": {}, "correlation": [], "shown": []}
+            self.runs[self.run] = {"vif": {}, "efficiency": {}, "correlation": [], "shown": [], "condition": None}
+        elif "data-condition-number" in a:
+            self.runs[self.run]["condition"] = float(a["data-condition-number"])
         elif tag == "tr" and "data-condition" in a:
             self.row = a["data-condition"]
         elif tag == "td" and "data-vif" in a:
@@ -248,6 +250,9 @@ def figures(program, folder):
         # b follows a by 0.3 s: highly correlated, above the VIF limit
         "correlated.log": [("a", 12 * k + 3, 4.0) for k in range(19)] + [("b", 12 * k + 3.3, 4.0) for k in range(19)]
                           + [("c", 12 * k + 9.1, 1.0) for k in range(19)],
+        # b 1.5 s after a: r of about 0.73 once the drifts are projected out
+        "paired.log": [("a", 12 * k + 3, 4.0) for k in range(19)] + [("b", 12 * k + 4.5, 4.0) for k in range(19)]
+                      + [("c", 12 * k + 9.1, 1.0) for k in range(19)],
         # b at a's times: perfectly collinear
         "collinear.log": [("a", 9 * k + 2.2, 1.0) for k in range(26)] + [("b", 9 * k + 2.2, 1.0) for k in range(26)]
                          + [("c", 9 * k + 6.0, 0.5) for k in range(26)],
@@ -281,6 +286,9 @@ def figures(program, folder):
             expect(close(got, want), "%s: correlation %r, numpy %r" % (name, got, want))
             expect(shown == "%.2f" % want or (shown == "0.00" and abs(want) < 0.005),
                    "%s: the heat map shows %s for %r" % (name, shown, want))
+        expect(close(found["condition"], expected["condition"]),
+               "%s: condition number %r, numpy %r" % (name, found["condition"], expected["condition"]))
+        check_correlations(name, names, expected, lines)
         rank_line = has(lines, r"^%s: error: the design is rank deficient: rank %d of %d columns" %
                         (re.escape(name), expected["rank"], x.shape[1]))
         expect(rank_line == (expected["rank"] < x.shape[1]), "%s: rank %d of %d, found: %s" %
@@ -293,7 +301,80 @@ def figures(program, folder):
                "the VIF warning of %s, with 7 significant digits: %s" % (condition, lines))
     expect(has(lines, r'^collinear\.log: error: .*aliased: "a" \(VIF inf, efficiency 0\), "b" \(VIF inf'),
            "the collinear conditions are aliased: %s" % lines)
+    expect(has(lines, r'^paired\.log: warning: "a" and "b" are correlated at r = 0\.7'), "r of 0.73 is a warning")
+    expect(has(lines, r'^correlated\.log: note: 2 pairs .*"a" and "c" \(r = -0\.59.*"b" and "c" \(r = -0\.5'),
+           "r of -0.59 and -0.50 share a note, the stronger first: %s" % lines)
+    return conditioned(study, design_reference)
+
+
+def rating(condition):
+    for limit, words in ((20, "very good"), (400, "good"), (8000, "OK"), (160000, "a little big")):
+        if condition < limit:
+            return words
+    return "beware"
+
+
+def conditioned(study, design_reference):
+    """Designs whose condition number is rated "a little big" and "beware": nearly as many cosine drifts as scans
+    leave the conditions little but their highest frequencies, which the response all but removes."""
+    events = [("a", 7 * k + 3, 2.0) for k in range(16)] + [("b", 7 * k + 6.5, 1.0) for k in range(16)]
+    for tr, scans, high_pass, words in ((2.0, 60, 4.2, "a little big"), (1.0, 80, 2.119, "beware")):
+        name = "rated-%s.log" % words.replace(" ", "-")
+        kept = [event for event in events if event[1] < scans * tr - 4]
+        study.write(name, pulses(scans, tr) + [("Picture", code, 10.0 + onset, duration)
+                                               for code, onset, duration in kept])
+        status, lines, err = study.check("--high-pass", str(high_pass), name)
+        names, x = design_reference.design(kept, tr, scans, high_pass)
+        expected = design_reference.figures(names, x)
+        condition = expected["condition"]
+        expect(expected["rank"] == x.shape[1] and rating(condition) == words,
+               "%s: numpy rates the full-rank design %s: %r" % (name, words, condition))
+        want = ('%s: warning: the design\'s condition number is %s, rated "%s" (%s or more, the columns scaled to unit '
+                'length): some regressors are close to a combination of the others' %
+                (name, four_digits(condition), words, "160000" if words == "beware" else "8000"))
+        expect(status == 0 and want in lines, "%s: %r in %s %s" % (name, want, lines, err))
     return None
+
+
+def four_digits(value):
+    """A figure to 4 significant digits, without exponent or trailing zeros: 260315 -> 260300, -0.45 -> -0.45."""
+    if math.isinf(value):
+        return "inf" if value > 0 else "-inf"
+    rounded = float("%.4g" % value)
+    if rounded == 0:
+        return "0"
+    text = "%.*f" % (max(0, 3 - math.floor(math.log10(abs(rounded)))), rounded)
+    return text.rstrip("0").rstrip(".") if "." in text else text
+
+
+def check_correlations(name, names, expected, lines):
+    """|r| >= 0.7 a warning per pair; 0.4 <= |r| < 0.7 one note listing the pairs, strongest first."""
+    strong, moderate = [], []
+    for a in range(len(names)):
+        for b in range(a + 1, len(names)):
+            r = expected["correlation"][a][b]
+            if abs(r) >= 1 - 1e-9:
+                continue
+            pair = '"%s" and "%s"' % (names[a], names[b])
+            if abs(r) >= 0.7:
+                strong.append('%s: warning: %s are correlated at r = %s (|r| at least 0.7, once the intercept and '
+                              'drifts are projected out)' % (name, pair, four_digits(r)))
+            elif abs(r) >= 0.4:
+                moderate.append((-abs(r), "%s (r = %s)" % (pair, four_digits(r))))
+    for line in strong:
+        expect(line in lines, "%s: the strong pair's warning %r in %s" % (name, line, lines))
+    expect(sum("are correlated at r =" in line and line.startswith(name + ":") for line in lines) == len(strong),
+           "%s: one warning for each of the %d strong pairs: %s" % (name, len(strong), lines))
+    notes = [line for line in lines if line.startswith(name + ": note: ") and "correlated at |r| from" in line]
+    if moderate:
+        moderate.sort(key=lambda item: item[0])
+        listed = ", ".join(text for _, text in moderate[:10])
+        more = ", and %d more" % (len(moderate) - 10) if len(moderate) > 10 else ""
+        want = "%s: note: %d pair%s of conditions correlated at |r| from 0.4 to 0.7: %s%s" % (
+            name, len(moderate), "" if len(moderate) == 1 else "s", listed, more)
+        expect(notes == [want], "%s: the moderate pairs' note %r, found %s" % (name, want, notes))
+    else:
+        expect(not notes, "%s: no moderate pair, no note: %s" % (name, notes))
 
 
 def found_text(value):

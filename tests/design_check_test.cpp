@@ -251,6 +251,70 @@ TEST(DesignGrid, ConditionsWithoutABinInTheScanGetNoColumn) {
 
 // ---- Quantiles and figures' texts -------------------------------------------------
 
+TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
+  // 2^60 scans would wrap when counted in 16 bins each, and a 32-bit size
+  // would keep only their low bits (0 here).
+  for (const std::int64_t scans : {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}}) {
+    try {
+      designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, scans, 128});
+      ADD_FAILURE() << scans << " scans were modelled";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "the design would hold " + std::to_string(scans) + " scans, more than the check models");
+    }
+  }
+}
+
+TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
+  for (const std::size_t count : {kMostConditionColumns, kMostConditionColumns + 1}) {
+    std::vector<DesignEvent> events;
+    std::vector<std::string> names;
+    // Interleaved: the events of each condition are spread over the run.
+    for (std::size_t k = 0; k < 2 * count; ++k) {
+      events.push_back({k % count, 1.0 + 0.5 * static_cast<double>(k), 0.2});
+      if (k < count) names.push_back("code " + std::to_string(k));
+    }
+    const DesignMatrix x = designMatrix(events, names, {1.0, 700, 128});
+    EXPECT_EQ(x.conditions.size(), count);
+    EXPECT_EQ(x.conditions.front(), "code 0");
+    EXPECT_EQ(x.built(), count <= kMostConditionColumns) << count;
+  }
+}
+
+TEST(DesignFigures, TheConditionNumberScalesColumnsToUnitLength) {
+  // Orthogonal columns of different lengths: scaled, every singular value is 1.
+  DesignMatrix orthogonal;
+  orthogonal.rows = 4;
+  orthogonal.conditions = {"a"};
+  orthogonal.drifts = 1;
+  orthogonal.values = {3, -3, 3, -3, /* intercept */ 1, 1, 1, 1, /* drift */ 0.5, 0.5, -0.5, -0.5};
+  EXPECT_NEAR(designFigures(orthogonal).conditionNumber, 1.0, 1e-12);
+  // (5, 0) and (1, 1) scaled to (1, 0) and (1, 1)/sqrt 2: the Gram matrix has
+  // eigenvalues 1 +- 1/sqrt 2, so the ratio of singular values is 1 + sqrt 2.
+  DesignMatrix leaning;
+  leaning.rows = 2;
+  leaning.conditions = {"a"};
+  leaning.values = {5, 0, 1, 1};
+  EXPECT_NEAR(designFigures(leaning).conditionNumber, 1 + std::sqrt(2.0), 1e-12);
+  // Two equal conditions: rank deficient, and no finite number.
+  DesignMatrix twice;
+  twice.rows = 3;
+  twice.conditions = {"a", "b"};
+  twice.values = {1, 2, 0, 1, 2, 0, 1, 1, 1};
+  const DesignFigures figures = designFigures(twice);
+  EXPECT_EQ(figures.rank, 2u);
+  EXPECT_TRUE(std::isinf(figures.conditionNumber));
+}
+
+TEST(DesignFigures, TheConditionNumberIsRatedAtItsFourLimits) {
+  const std::pair<double, const char*> cases[] = {
+      {1, "very good"},   {19.99, "very good"}, {20, "good"},           {399.9, "good"},
+      {400, "OK"},        {7999, "OK"},         {8000, "a little big"}, {159999, "a little big"},
+      {160000, "beware"}, {INFINITY, "beware"}, {NAN, "beware"},
+  };
+  for (const auto& [number, words] : cases) EXPECT_EQ(conditionNumberRating(number), words) << number;
+}
+
 TEST(Responses, QuantilesInterpolateAsNumpysDefault) {
   // numpy.quantile([1, 2, 3, 4], [0.25, 0.5, 0.75]) -> 1.75, 2.5, 3.25
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.25), 1.75);
@@ -297,6 +361,29 @@ TEST(Findings, DuplicatesAreNotOverlapsAndStemsDoNotOverlap) {
       "a.log: note: the design is not modelled: no TR: give --tr, a BOLD image with --bold, or a log with pulses"};
   EXPECT_EQ(lines(check), expected);  // y's 1 s event at 5 s begins as the stems end: no overlap
   EXPECT_TRUE(check.hasErrors());
+}
+
+TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
+  std::vector<std::string> codes;
+  std::vector<std::tuple<std::uint32_t, double, double>> events;
+  for (std::uint32_t k = 0; k < 250; ++k) {
+    codes.push_back("trial " + std::to_string(k));
+    events.emplace_back(k, 2.0 + 1.5 * k, 0.5);
+  }
+  CheckRun input = run("many.log", codes, events);
+  input.bold = ScanImage{"bold.nii", 200, 2.0, "s"};
+  const StudyCheck check = checkStudy({input}, {});
+  const auto all = lines(check);
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      "many.log: note: the design figures are skipped: 250 conditions have a column, more than the 200 "
+                      "the figures are computed for; group the codes into fewer conditions with --conditions, or make "
+                      "them one condition that a --modulator varies"),
+            all.end())
+      << ::testing::PrintToString(all);
+  ASSERT_EQ(check.designs.size(), 1u);
+  EXPECT_FALSE(check.designs[0].skipped.empty());
+  EXPECT_NE(checkReportHtml({input}, check, {}).find("The design is not modelled: 250 conditions have a column"),
+            std::string::npos);
 }
 
 TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
