@@ -457,25 +457,45 @@ std::pair<double, double> arcOf(std::vector<double> phases) {
 // A part of the TR as a percentage, rounding error dropped: "0", "2.5".
 std::string percent(double part) { return number(std::round(part * 1e8) / 1e6); }
 
+// Each condition's phases (onset mod TR, as a part of the TR) over the runs
+// that have a TR, with the runs they come from: one walk over each run's events.
+struct Phases {
+  std::vector<double> phases;
+  std::vector<std::string> where;
+};
+
+std::vector<Phases> phasesOf(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
+                             const ConditionCounts& counts) {
+  std::unordered_map<std::string, std::size_t> placeOf;
+  for (std::size_t c = 0; c < counts.conditions.size(); ++c) placeOf.emplace(counts.conditions[c], c);
+  std::vector<Phases> all(counts.conditions.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!designs[r].tr) continue;
+    const RunEvents& run = runs[r].events;
+    std::vector<std::size_t> place(run.conditions.size());
+    for (std::size_t c = 0; c < run.conditions.size(); ++c) place[c] = placeOf.at(run.conditions[c]);
+    std::vector<bool> named(counts.conditions.size(), false);
+    for (const RunEvent& event : run.events) {
+      if (event.condition >= place.size()) continue;
+      const std::size_t c = place[event.condition];
+      const double turns = run.onsetSeconds(event) / *designs[r].tr;
+      all[c].phases.push_back(turns - std::floor(turns));
+      if (!named[c]) {
+        named[c] = true;
+        all[c].where.push_back(runs[r].source);
+      }
+    }
+  }
+  return all;
+}
+
 void checkLocked(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
                  const ConditionCounts& counts, Findings& findings) {
-  for (const std::string& name : counts.conditions) {
-    std::vector<double> phases;  // onset mod TR, as a part of the TR
-    std::vector<std::string> where;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      if (!designs[r].tr) continue;
-      const RunEvents& run = runs[r].events;
-      const auto place = std::find(run.conditions.begin(), run.conditions.end(), name);
-      if (place == run.conditions.end()) continue;
-      const auto c = static_cast<std::uint32_t>(place - run.conditions.begin());
-      const std::size_t before = phases.size();
-      for (const RunEvent& event : run.events) {
-        if (event.condition != c) continue;
-        const double turns = run.onsetSeconds(event) / *designs[r].tr;
-        phases.push_back(turns - std::floor(turns));
-      }
-      if (phases.size() > before) where.push_back(runs[r].source);
-    }
+  const std::vector<Phases> all = phasesOf(runs, designs, counts);
+  for (std::size_t c = 0; c < counts.conditions.size(); ++c) {
+    const std::string& name = counts.conditions[c];
+    const std::vector<double>& phases = all[c].phases;
+    const std::vector<std::string>& where = all[c].where;
     if (phases.size() < 2) continue;
     const auto [arc, start] = arcOf(phases);
     if (arc > kLockedArc) continue;
