@@ -167,6 +167,13 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
     }
   }
   if (!(high > low)) high = low + 1;
+  // The value axis runs between round values, 0 among them, at most about
+  // five steps apart: each label has its own 40 px or more.
+  const double valueStep = niceStep(high - low, 5);
+  const double firstTick = std::floor(low / valueStep + 1e-9);
+  const double lastTick = std::ceil(high / valueStep - 1e-9);
+  low = firstTick * valueStep;
+  high = lastTick * valueStep;
   const auto xOf = [&](double scan) {
     return n < 2 ? (kLeft + kRight) / 2 : kLeft + (kRight - kLeft) * scan / double(n - 1);
   };
@@ -187,12 +194,13 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
   }
   svg += "<text x=\"" + plain((kLeft + kRight) / 2) + "\" y=\"" + plain(bottom + 34) +
          "\" text-anchor=\"middle\" fill=\"#374151\">scan (TR " + plain(*design.tr) + " s)</text>\n";
-  for (const double value : {low, 0.0, high}) {
+  for (double tick = firstTick; tick <= lastTick; ++tick) {
+    const double value = tick * valueStep;
     const std::string at = formatted("%.1f", yOf(value));
     svg += "<line x1=\"" + plain(kLeft - 4) + "\" y1=\"" + at + "\" x2=\"" + plain(kRight) + "\" y2=\"" + at +
-           "\" stroke=\"" + (value == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
+           "\" stroke=\"" + (tick == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
     svg += "<text x=\"" + plain(kLeft - 8) + "\" y=\"" + at + "\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">" +
-           formatted("%.3g", value) + "</text>\n";
+           readableSignificant(value) + "</text>\n";
   }
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     std::string points;
@@ -228,7 +236,8 @@ std::string heatColour(double r) {
 
 std::string heatMap(const RunDesign& design) {
   const DesignMatrix& x = design.matrix;
-  std::string html = "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th></th>";
+  std::string html =
+      "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th scope=\"col\">r</th>";
   for (const std::string& name : x.conditions) html += "<th scope=\"col\">" + escaped(name) + "</th>";
   html += "</tr>\n";
   for (std::size_t a = 0; a < x.conditions.size(); ++a) {
@@ -248,7 +257,7 @@ std::string figuresTable(const RunDesign& design, const CheckOptions& options) {
   const DesignMatrix& x = design.matrix;
   std::string html =
       "<div class=\"wide\"><table data-table=\"figures\"><tr><th scope=\"col\">Condition</th><th "
-      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\"></th></tr>\n";
+      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\">Note</th></tr>\n";
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     const double vif = design.figures.vif[c];
     const double efficiency = design.figures.efficiency[c];

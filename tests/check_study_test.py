@@ -577,7 +577,89 @@ def report(program, folder):
     for line in lines:
         expect(" ".join(line.split()) in words, "the rendered page shows: " + line)
     expect("face & <house>" in words, "names show as they are, markup and all")
+    headers = TableHeaders()
+    headers.feed(text)
+    expect(headers.tables and not headers.empty, "every column of every table has a header: %s" % headers.empty)
+    axis_labels_apart(chromium, folder, study)
     return None
+
+
+class TableHeaders(html.parser.HTMLParser):
+    """The header cells of each table's first row, and those without text."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.tables, self.empty = [], []
+        self.row = None
+        self.cell = None
+
+    def handle_starttag(self, tag, attributes):
+        if tag == "table":
+            self.tables.append(dict(attributes).get("data-table", "?"))
+            self.row = 0
+        elif tag == "tr" and self.row is not None:
+            self.row += 1
+        elif tag in ("th", "td") and self.row == 1:
+            self.cell = [tag]
+
+    def handle_endtag(self, tag):
+        if tag in ("th", "td") and self.cell is not None:
+            if self.cell[0] != "th" or not "".join(self.cell[1:]).strip():
+                self.empty.append("%s: %r" % (self.tables[-1], self.cell))
+            self.cell = None
+        elif tag == "table":
+            self.row = None
+
+    def handle_data(self, data):
+        if self.cell is not None:
+            self.cell.append(data)
+
+
+# Run in a copy of the report (the report itself holds no script): the boxes of every SVG's text as the browser
+# lays them out, and each pair that overlaps.
+OVERLAP_SCRIPT = """<script>
+const found = [];
+document.querySelectorAll("svg").forEach((svg, s) => {
+  const boxes = Array.from(svg.querySelectorAll("text")).map(t => [t.textContent, t.getBoundingClientRect()]);
+  for (let i = 0; i < boxes.length; ++i)
+    for (let j = i + 1; j < boxes.length; ++j) {
+      const [a, p] = boxes[i], [b, q] = boxes[j];
+      if (p.left < q.right && q.left < p.right && p.top < q.bottom && q.top < p.bottom)
+        found.push((svg.dataset.figure || "svg " + s) + ": " + a + " | " + b);
+    }
+});
+const out = document.createElement("pre");
+out.id = "overlaps";
+out.textContent = "checked " + document.querySelectorAll("svg text").length + "\\n" + found.join("\\n");
+document.body.appendChild(out);
+</script>"""
+
+
+def axis_labels_apart(chromium, folder, study):
+    """Regressors whose values are all small and of both signs, where labels at the extremes and at 0 would meet."""
+    study.write("small.log", pulses(40, 2.0) + [("Picture", "a", 14.0 + 6 * k, 0.1) for k in range(12)]
+                + [("Picture", "b", 16.0 + 6 * k, 0.1) for k in range(12)])
+    study.write("long.log", pulses(1200, 0.5) + [("Picture", "c", 11.0 + 3.7 * k, 1.0) for k in range(150)])
+    status, lines, err = study.check("--high-pass", "20", "--report", "axes.html", "small.log", "long.log")
+    expect(status in (0, 1), "check writes the page: %s %s" % (lines, err))
+    with open(os.path.join(folder, "axes.html"), encoding="utf-8") as page:
+        text = page.read()
+    labels = [label for figure in re.findall(r'<svg data-figure="regressors".*?</svg>', text, re.S)
+              for label in re.findall(r'<text [^>]*text-anchor="end"[^>]*>([^<]*)</text>', figure)]
+    expect(labels and all(re.fullmatch(r"-?\d+(\.\d+)?", label) for label in labels),
+           "the value axis is labelled with plain numbers: %s" % labels)
+    with open(os.path.join(folder, "axes-measured.html"), "w", encoding="utf-8") as page:
+        page.write(text.replace("</body>", OVERLAP_SCRIPT + "</body>"))
+    profile = tempfile.mkdtemp(dir=folder)
+    shown = subprocess.run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+                            "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                            "--user-data-dir=" + profile, "--window-size=1280,2000", "--virtual-time-budget=2000",
+                            "--dump-dom", "file://" + os.path.join(folder, "axes-measured.html")],
+                           capture_output=True, text=True, timeout=120)
+    found = re.search(r'<pre id="overlaps">checked (\d+)\n?(.*?)</pre>', shown.stdout, re.S)
+    expect(found is not None and int(found.group(1)) > 20, "chromium measured the labels: %s" % shown.stderr[-2000:])
+    if found:
+        expect(not found.group(2).strip(), "no two labels overlap:\n" + html.unescape(found.group(2)))
 
 
 def main():
