@@ -167,6 +167,13 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
     }
   }
   if (!(high > low)) high = low + 1;
+  // The value axis runs between round values, 0 among them, at most about
+  // five steps apart: each label has its own 40 px or more.
+  const double valueStep = niceStep(high - low, 5);
+  const double firstTick = std::floor(low / valueStep + 1e-9);
+  const double lastTick = std::ceil(high / valueStep - 1e-9);
+  low = firstTick * valueStep;
+  high = lastTick * valueStep;
   const auto xOf = [&](double scan) {
     return n < 2 ? (kLeft + kRight) / 2 : kLeft + (kRight - kLeft) * scan / double(n - 1);
   };
@@ -187,12 +194,13 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
   }
   svg += "<text x=\"" + plain((kLeft + kRight) / 2) + "\" y=\"" + plain(bottom + 34) +
          "\" text-anchor=\"middle\" fill=\"#374151\">scan (TR " + readableSeconds(*design.tr) + " s)</text>\n";
-  for (const double value : {low, 0.0, high}) {
+  for (double tick = firstTick; tick <= lastTick; ++tick) {
+    const double value = tick * valueStep;
     const std::string at = formatted("%.1f", yOf(value));
     svg += "<line x1=\"" + plain(kLeft - 4) + "\" y1=\"" + at + "\" x2=\"" + plain(kRight) + "\" y2=\"" + at +
-           "\" stroke=\"" + (value == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
+           "\" stroke=\"" + (tick == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
     svg += "<text x=\"" + plain(kLeft - 8) + "\" y=\"" + at + "\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">" +
-           formatted("%.3g", value) + "</text>\n";
+           readableSignificant(value) + "</text>\n";
   }
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     std::string points;
@@ -228,7 +236,8 @@ std::string heatColour(double r) {
 
 std::string heatMap(const RunDesign& design) {
   const DesignMatrix& x = design.matrix;
-  std::string html = "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th></th>";
+  std::string html =
+      "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th scope=\"col\">r</th>";
   for (const std::string& name : x.conditions) html += "<th scope=\"col\">" + escaped(name) + "</th>";
   html += "</tr>\n";
   for (std::size_t a = 0; a < x.conditions.size(); ++a) {
@@ -248,7 +257,7 @@ std::string figuresTable(const RunDesign& design, const CheckOptions& options) {
   const DesignMatrix& x = design.matrix;
   std::string html =
       "<div class=\"wide\"><table data-table=\"figures\"><tr><th scope=\"col\">Condition</th><th "
-      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\"></th></tr>\n";
+      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\">Note</th></tr>\n";
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     const double vif = design.figures.vif[c];
     const double efficiency = design.figures.efficiency[c];
@@ -287,7 +296,8 @@ std::string summaryTable(const std::vector<CheckRun>& runs, const StudyCheck& ch
       "<div class=\"wide\"><table data-table=\"runs\"><tr><th scope=\"col\">Run</th><th scope=\"col\">Events</th><th "
       "scope=\"col\">Conditions</th><th scope=\"col\">Pulses</th><th scope=\"col\">Median pulse interval (ms)</th>"
       "<th scope=\"col\">TR (s)</th><th scope=\"col\">TR from</th><th scope=\"col\">Scans</th><th "
-      "scope=\"col\">Scans from</th><th scope=\"col\">Columns</th><th scope=\"col\">Rank</th></tr>\n";
+      "scope=\"col\">Scans from</th><th scope=\"col\">Columns</th><th scope=\"col\">Rank</th><th "
+      "scope=\"col\">Condition number</th></tr>\n";
   const std::string none = "–";
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const RunDesign& design = check.designs[r];
@@ -302,7 +312,11 @@ std::string summaryTable(const std::vector<CheckRun>& runs, const StudyCheck& ch
             (design.scans ? std::to_string(*design.scans) : none) + "</td><td>" +
             (design.scans ? escaped(design.scansFrom) : none) + "</td><td>" +
             (modelled ? std::to_string(design.matrix.columns()) : none) + "</td><td>" +
-            (modelled ? std::to_string(design.figures.rank) : none) + "</td></tr>\n";
+            (modelled ? std::to_string(design.figures.rank) : none) + "</td><td>" +
+            (modelled ? readableSignificant(design.figures.conditionNumber) + " (" +
+                            std::string(conditionNumberRating(design.figures.conditionNumber)) + ")"
+                      : none) +
+            "</td></tr>\n";
   }
   return html + "</table></div>\n";
 }
@@ -357,7 +371,10 @@ std::string runSection(const CheckRun& run, const RunDesign& design, std::size_t
           escaped(design.trFrom) + "), " + std::to_string(*design.scans) + " scans (" + escaped(design.scansFrom) +
           "); " + counted(x.conditions.size(), "condition", "conditions") + ", an intercept and " +
           counted(x.drifts, "cosine drift", "cosine drifts") + " (high-pass " + readableSeconds(options.highPass) +
-          " s): rank " + std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) + " columns.</p>\n";
+          " s): rank " + std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) +
+          " columns; <span data-condition-number=\"" + fullValue(design.figures.conditionNumber) +
+          "\">condition number " + readableSignificant(design.figures.conditionNumber) + " (" +
+          std::string(conditionNumberRating(design.figures.conditionNumber)) + ")</span>.</p>\n";
   if (x.conditions.empty()) return html + "</section>\n";
   html += "<h3>Predicted regressors</h3>\n" + regressorFigure(run, design);
   html += "<h3>Correlation once the intercept and drifts are projected out</h3>\n" + heatMap(design);

@@ -273,6 +273,64 @@ void checkImage(const CheckRun& input, const CheckOptions& options, const Scans&
   }
 }
 
+// Pairs of condition regressors whose correlation users are taught to
+// question: |r| at least 0.7 one warning each, 0.4 to 0.7 one note a run.
+// |r| of 1 is an aliased pair, which the rank error names.
+void checkCorrelations(const std::string& source, const RunDesign& design, Findings& findings) {
+  constexpr double kStrong = 0.7, kModerate = 0.4;
+  constexpr std::size_t kListed = 10;
+  const auto& r = design.figures.correlation;
+  const auto& names = design.matrix.conditions;
+  struct Pair {
+    std::size_t a, b;
+    double r;
+  };
+  std::vector<Pair> moderate;
+  const auto pairText = [&](const Pair& pair) {
+    return quotedName(names[pair.a]) + " and " + quotedName(names[pair.b]);
+  };
+  for (std::size_t a = 0; a < r.size(); ++a) {
+    for (std::size_t b = a + 1; b < r.size(); ++b) {
+      const double value = r[a][b];
+      const double size = std::fabs(value);
+      if (std::isnan(value) || size >= 1 - 1e-9 || size < kModerate) continue;
+      if (size >= kStrong) {
+        findings.add(source, Severity::kWarning,
+                     pairText({a, b, value}) + " are correlated at r = " + readableSignificant(value) +
+                         " (|r| at least 0.7, once the intercept and drifts are projected out)");
+      } else {
+        moderate.push_back({a, b, value});
+      }
+    }
+  }
+  if (moderate.empty()) return;
+  std::stable_sort(moderate.begin(), moderate.end(),
+                   [](const Pair& x, const Pair& y) { return std::fabs(x.r) > std::fabs(y.r); });
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < std::min(moderate.size(), kListed); ++i) {
+    listed.push_back(pairText(moderate[i]) + " (r = " + readableSignificant(moderate[i].r) + ")");
+  }
+  std::string text =
+      counted(moderate.size(), "pair", "pairs") + " of conditions correlated at |r| from 0.4 to 0.7: " + joined(listed);
+  if (moderate.size() > kListed) text += ", and " + std::to_string(moderate.size() - kListed) + " more";
+  findings.add(source, Severity::kNote, text);
+}
+
+// A condition number rated "a little big" or "beware": the estimates of
+// nearly collinear columns are unstable. A rank deficient design has the
+// rank error instead.
+void checkConditionNumber(const std::string& source, const RunDesign& design, Findings& findings) {
+  const double number = design.figures.conditionNumber;
+  if (!std::isfinite(number)) return;
+  const std::string_view rating = conditionNumberRating(number);
+  if (rating != "a little big" && rating != "beware") return;
+  findings.add(source, Severity::kWarning,
+               "the design's condition number is " + readableSignificant(number) + ", rated \"" + std::string(rating) +
+                   "\" (" + (rating == "beware" ? "160000" : "8000") +
+                   " or more, the columns scaled to unit length): some regressors are close to a combination of "
+                   "the others");
+}
+
 void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& design, Findings& findings) {
   const RunEvents& run = input.events;
   if (!design.tr) {
@@ -300,6 +358,14 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
     findings.add(input.source, Severity::kNote,
                  quotedName(name) + " has no event inside the scan, so no column in the design");
   }
+  if (!design.matrix.built()) {
+    design.skipped = std::to_string(design.matrix.conditions.size()) + " conditions have a column, more than the " +
+                     std::to_string(kMostConditionColumns) +
+                     " the figures are computed for; group the codes into fewer conditions with --conditions, or "
+                     "make them one condition that a --modulator varies";
+    findings.add(input.source, Severity::kNote, "the design figures are skipped: " + design.skipped);
+    return;
+  }
   design.figures = designFigures(design.matrix);
   const DesignFigures& figures = design.figures;
   if (figures.rank < design.matrix.columns()) {
@@ -324,6 +390,8 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
                      " is above the limit of " + readableSignificant(options.vifLimit) + " (efficiency " +
                      readableSignificant(figures.efficiency[c]) + ")");
   }
+  checkCorrelations(input.source, design, findings);
+  checkConditionNumber(input.source, design, findings);
 }
 
 // Outcomes for which the log expected a response.
@@ -469,41 +537,56 @@ std::string arcPlace(double arc, double start) {
   return "between " + ofATr(-from) + " before and " + toText + "% after a volume begins";
 }
 
-void checkLocked(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
-                 const ConditionCounts& counts, Findings& findings) {
+// Each condition's phases (onset mod TR, as a part of the TR) over the runs
+// that have a TR, with the runs they come from: one walk over each run's events.
+struct Phases {
+  std::vector<double> phases;
+  std::vector<std::string> where;
+};
+
+std::vector<Phases> phasesOf(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
+                             const ConditionCounts& counts) {
   std::unordered_map<std::string, std::size_t> placeOf;
   for (std::size_t c = 0; c < counts.conditions.size(); ++c) placeOf.emplace(counts.conditions[c], c);
-  // Per condition of the study: its onsets' phases (onset mod TR, as a part
-  // of the TR) and the runs they come from, in one pass over each run.
-  std::vector<std::vector<double>> phases(counts.conditions.size());
-  std::vector<std::vector<std::string>> where(counts.conditions.size());
+  std::vector<Phases> all(counts.conditions.size());
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (!designs[r].tr) continue;
     const RunEvents& run = runs[r].events;
-    std::vector<std::size_t> studyPlace(run.conditions.size());
-    for (std::size_t c = 0; c < run.conditions.size(); ++c) studyPlace[c] = placeOf.at(run.conditions[c]);
+    std::vector<std::size_t> place(run.conditions.size());
+    for (std::size_t c = 0; c < run.conditions.size(); ++c) place[c] = placeOf.at(run.conditions[c]);
+    std::vector<bool> named(counts.conditions.size(), false);
     for (const RunEvent& event : run.events) {
-      if (event.condition >= studyPlace.size()) continue;
-      const std::size_t c = studyPlace[event.condition];
+      if (event.condition >= place.size()) continue;
+      const std::size_t c = place[event.condition];
       const double turns = run.onsetSeconds(event) / *designs[r].tr;
-      phases[c].push_back(turns - std::floor(turns));
-      if (where[c].empty() || where[c].back() != runs[r].source) where[c].push_back(runs[r].source);
+      all[c].phases.push_back(turns - std::floor(turns));
+      if (!named[c]) {
+        named[c] = true;
+        all[c].where.push_back(runs[r].source);
+      }
     }
   }
+  return all;
+}
+
+void checkLocked(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
+                 const ConditionCounts& counts, Findings& findings) {
+  const std::vector<Phases> all = phasesOf(runs, designs, counts);
   for (std::size_t c = 0; c < counts.conditions.size(); ++c) {
-    if (phases[c].size() < 2) continue;
-    const std::size_t onsets = phases[c].size();
-    const auto [arc, start] = arcOf(std::move(phases[c]));
+    const std::vector<double>& phases = all[c].phases;
+    const std::vector<std::string>& where = all[c].where;
+    if (phases.size() < 2) continue;
+    const auto [arc, start] = arcOf(phases);
     if (arc > kLockedArc) continue;
-    findings.add(where[c].front(), Severity::kNote,
-                 quotedName(counts.conditions[c]) + " is locked to the TR: its " + std::to_string(onsets) +
-                     " onsets in " + joined(where[c]) + " all come " + arcPlace(arc, start) +
+    findings.add(where.front(), Severity::kNote,
+                 quotedName(counts.conditions[c]) + " is locked to the TR: its " + std::to_string(phases.size()) +
+                     " onsets in " + joined(where) + " all come " + arcPlace(arc, start) +
                      ", so the response is sampled at one phase only");
   }
 }
 
 // "run1.log: 240 pulses, median interval 2000 ms; TR 2 s (from the pulses);
-// 240 scans (from the pulses); 9 columns, rank 9"
+// 240 scans (from the pulses); 9 columns, rank 9; condition number 12.4 (very good)"
 std::string runSummary(const CheckRun& input, const RunDesign& design) {
   if (!input.failure.empty()) return input.source + ": not read";
   std::string text = input.source + ": ";
@@ -523,7 +606,9 @@ std::string runSummary(const CheckRun& input, const RunDesign& design) {
               : "; no scan count";
   if (!design.skipped.empty()) return text + "; no design";
   return text + "; " + counted(design.matrix.columns(), "column", "columns") + ", rank " +
-         std::to_string(design.figures.rank);
+         std::to_string(design.figures.rank) + "; condition number " +
+         readableSignificant(design.figures.conditionNumber) + " (" +
+         std::string(conditionNumberRating(design.figures.conditionNumber)) + ")";
 }
 
 }  // namespace

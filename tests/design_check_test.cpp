@@ -11,8 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -139,6 +141,85 @@ TEST(NiftiHeader, RefusesWhatIsNoBoldSeriesNamingTheFile) {
   }
 }
 
+TEST(NiftiHeader, PromisesVoxOffsetPlusTheVoxelsBytesCountedIn64Bits) {
+  // 64 x 64 x 30 x 240 voxels of 16 bits after a header of 352 bytes.
+  for (const int version : {1, 2}) {
+    HeaderBytes bytes(version, false);
+    bytes.dims({4, 64, 64, 30, 240}).tr(2, 8);
+    if (version == 1) {
+      bytes.put<std::int16_t>(72, 16);
+      bytes.put<float>(108, 352);
+    } else {
+      bytes.put<std::int16_t>(14, 16);
+      bytes.put<std::int64_t>(168, 544);
+    }
+    std::string error;
+    const auto header = parseNiftiHeader(bytes.bytes(), "bold.nii", error);
+    ASSERT_TRUE(header) << error;
+    EXPECT_TRUE(header->dataInFile);
+    EXPECT_EQ(header->dataEnd, (version == 1 ? 352 : 544) + 64LL * 64 * 30 * 240 * 2);
+  }
+  // More than 2^32 bytes of voxels, which a 32-bit size would wrap.
+  HeaderBytes large(2, false);
+  large.dims({4, 1024, 1024, 64, 100}).tr(2, 8);
+  large.put<std::int16_t>(14, 32);
+  large.put<std::int64_t>(168, 544);
+  std::string error;
+  const auto header = parseNiftiHeader(large.bytes(), "large.nii", error);
+  ASSERT_TRUE(header) << error;
+  EXPECT_EQ(header->dataEnd, 544 + 1024LL * 1024 * 64 * 100 * 4);
+  // A header whose data lives in another file (.hdr and .img) promises none.
+  std::string pair = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes();
+  std::memcpy(pair.data() + 344, "ni1\0", 4);
+  const auto paired = parseNiftiHeader(pair, "bold.hdr", error);
+  ASSERT_TRUE(paired) << error;
+  EXPECT_FALSE(paired->dataInFile);
+}
+
+TEST(NiftiHeader, RefusesDimensionsTooLargeToCountNamingTheDimension) {
+  const auto withBits = [](std::vector<std::int64_t> dims, std::int16_t bitpix) {
+    HeaderBytes bytes(2, false);
+    bytes.dims(std::move(dims));
+    bytes.put<std::int16_t>(14, bitpix);
+    bytes.put<std::int64_t>(168, 544);
+    return bytes.bytes();
+  };
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      // 2^60 volumes: the grid's 16 bins a volume would pass 2^63.
+      {withBits({4, 1, 1, 1, std::int64_t{1} << 60}, 8), "has 1152921504606846976 volumes in its header (dim[4])"},
+      // 2^40 x 2^20 voxels of 16 bits pass 2^63 bits at the second dimension.
+      {withBits({4, std::int64_t{1} << 40, std::int64_t{1} << 20, 1, 10}, 16), "its dim[2], 1048576, takes it past"},
+      {withBits({4, 2, 2, 2, std::int64_t{1} << 58}, 64), "its dim[4], 288230376151711744, takes it past"},
+      {withBits({4, 2, -2, 2, 10}, 16), "has dim[2] -2 in its header, below 0"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseNiftiHeader(c.bytes, "huge.nii", error));
+    EXPECT_TRUE(error.starts_with("huge.nii: ")) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  // The voxels fit; vox_offset then takes the end past 2^63 - 1.
+  HeaderBytes edge(2, false);
+  edge.dims({4, 1024, 1, 1, 10});
+  edge.put<std::int16_t>(14, 8);
+  edge.put<std::int64_t>(168, std::numeric_limits<std::int64_t>::max());
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(edge.bytes(), "huge.nii", error));
+  EXPECT_NE(error.find("vox_offset and data pass"), std::string::npos) << error;
+}
+
+TEST(NiftiHeader, ATruncatedInflatedHeaderGivesTheSizeOnDiskAndInflated) {
+  const std::string bytes = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes().substr(0, 93);
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(bytes, "bold.nii.gz", error, 100));
+  EXPECT_EQ(error,
+            "bold.nii.gz: is truncated: its NIfTI-1 header needs 348 bytes, the file holds 100 bytes, 93 after "
+            "inflating");
+}
+
 // ---- The grid ---------------------------------------------------------------------
 
 using Bins = std::pair<std::int64_t, std::int64_t>;
@@ -171,6 +252,70 @@ TEST(DesignGrid, ConditionsWithoutABinInTheScanGetNoColumn) {
 }
 
 // ---- Quantiles and figures' texts -------------------------------------------------
+
+TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
+  // 2^60 scans would wrap when counted in 16 bins each, and a 32-bit size
+  // would keep only their low bits (0 here).
+  for (const std::int64_t scans : {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}}) {
+    try {
+      designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, scans, 128});
+      ADD_FAILURE() << scans << " scans were modelled";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "the design would hold " + std::to_string(scans) + " scans, more than the check models");
+    }
+  }
+}
+
+TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
+  for (const std::size_t count : {kMostConditionColumns, kMostConditionColumns + 1}) {
+    std::vector<DesignEvent> events;
+    std::vector<std::string> names;
+    // Interleaved: the events of each condition are spread over the run.
+    for (std::size_t k = 0; k < 2 * count; ++k) {
+      events.push_back({k % count, 1.0 + 0.5 * static_cast<double>(k), 0.2});
+      if (k < count) names.push_back("code " + std::to_string(k));
+    }
+    const DesignMatrix x = designMatrix(events, names, {1.0, 700, 128});
+    EXPECT_EQ(x.conditions.size(), count);
+    EXPECT_EQ(x.conditions.front(), "code 0");
+    EXPECT_EQ(x.built(), count <= kMostConditionColumns) << count;
+  }
+}
+
+TEST(DesignFigures, TheConditionNumberScalesColumnsToUnitLength) {
+  // Orthogonal columns of different lengths: scaled, every singular value is 1.
+  DesignMatrix orthogonal;
+  orthogonal.rows = 4;
+  orthogonal.conditions = {"a"};
+  orthogonal.drifts = 1;
+  orthogonal.values = {3, -3, 3, -3, /* intercept */ 1, 1, 1, 1, /* drift */ 0.5, 0.5, -0.5, -0.5};
+  EXPECT_NEAR(designFigures(orthogonal).conditionNumber, 1.0, 1e-12);
+  // (5, 0) and (1, 1) scaled to (1, 0) and (1, 1)/sqrt 2: the Gram matrix has
+  // eigenvalues 1 +- 1/sqrt 2, so the ratio of singular values is 1 + sqrt 2.
+  DesignMatrix leaning;
+  leaning.rows = 2;
+  leaning.conditions = {"a"};
+  leaning.values = {5, 0, 1, 1};
+  EXPECT_NEAR(designFigures(leaning).conditionNumber, 1 + std::sqrt(2.0), 1e-12);
+  // Two equal conditions: rank deficient, and no finite number.
+  DesignMatrix twice;
+  twice.rows = 3;
+  twice.conditions = {"a", "b"};
+  twice.values = {1, 2, 0, 1, 2, 0, 1, 1, 1};
+  const DesignFigures figures = designFigures(twice);
+  EXPECT_EQ(figures.rank, 2u);
+  EXPECT_TRUE(std::isinf(figures.conditionNumber));
+}
+
+TEST(DesignFigures, TheConditionNumberIsRatedAtItsFourLimits) {
+  const std::pair<double, const char*> cases[] = {
+      {1, "very good"},   {19.99, "very good"}, {20, "good"},           {399.9, "good"},
+      {400, "OK"},        {7999, "OK"},         {8000, "a little big"}, {159999, "a little big"},
+      {160000, "beware"}, {INFINITY, "beware"}, {NAN, "beware"},
+  };
+  for (const auto& [number, words] : cases) EXPECT_EQ(conditionNumberRating(number), words) << number;
+}
 
 TEST(Responses, QuantilesInterpolateAsNumpysDefault) {
   // numpy.quantile([1, 2, 3, 4], [0.25, 0.5, 0.75]) -> 1.75, 2.5, 3.25
@@ -217,6 +362,29 @@ TEST(Findings, DuplicatesAreNotOverlapsAndStemsDoNotOverlap) {
   EXPECT_TRUE(check.hasErrors());
 }
 
+TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
+  std::vector<std::string> codes;
+  std::vector<std::tuple<std::uint32_t, double, double>> events;
+  for (std::uint32_t k = 0; k < 250; ++k) {
+    codes.push_back("trial " + std::to_string(k));
+    events.emplace_back(k, 2.0 + 1.5 * k, 0.5);
+  }
+  CheckRun input = run("many.log", codes, events);
+  input.bold = ScanImage{"bold.nii", 200, 2.0, "s"};
+  const StudyCheck check = checkStudy({input}, {});
+  const auto all = lines(check);
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      "many.log: note: the design figures are skipped: 250 conditions have a column, more than the 200 "
+                      "the figures are computed for; group the codes into fewer conditions with --conditions, or make "
+                      "them one condition that a --modulator varies"),
+            all.end())
+      << ::testing::PrintToString(all);
+  ASSERT_EQ(check.designs.size(), 1u);
+  EXPECT_FALSE(check.designs[0].skipped.empty());
+  EXPECT_NE(checkReportHtml({input}, check, {}).find("The design is not modelled: 250 conditions have a column"),
+            std::string::npos);
+}
+
 TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
   CheckOptions options;
   options.tr = 2;
@@ -260,6 +428,19 @@ TEST(Findings, ALockedArcIsSaidByItsEndsFromTheNearestVolumeStart) {
 }
 
 // ---- The scanner's pulses against the TR and the image -------------------------------
+
+// A summary line without its condition number, whose value is checked against
+// numpy in tests/check_study_test.py: here only that it is there, rated.
+std::vector<std::string> withoutConditionNumber(std::vector<std::string> lines) {
+  static const std::regex kConditionNumber(
+      R"(; condition number [0-9]+(\.[0-9]+)? \((very good|good|OK|a little big|beware)\)$)");
+  for (std::string& line : lines) {
+    std::smatch found;
+    if (!std::regex_search(line, found, kConditionNumber)) continue;
+    line.erase(static_cast<std::size_t>(found.position(0)));
+  }
+  return lines;
+}
 
 // A run whose pulses come at these seconds, time zero at the first; its
 // events at 3 s, 10.7 s, 17.1 s, ... (no phase of the TR held).
@@ -373,7 +554,8 @@ TEST(Pulses, TrDoubtsAndPulsesOnePerSeveralVolumes) {
     const StudyCheck check = checkStudy({input}, options);
     const auto all = lines(check);
     if (!c.summary.empty()) {
-      EXPECT_EQ(check.summaries, std::vector<std::string>{c.summary}) << c.what;
+      EXPECT_EQ(withoutConditionNumber(check.summaries), std::vector<std::string>{c.summary}) << c.what;
+      EXPECT_NE(check.summaries.front(), c.summary) << "the condition number is given";
     }
     for (const std::string& line : c.expected) {
       EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << c.what << ": " << ::testing::PrintToString(all);
@@ -389,11 +571,11 @@ TEST(Summary, EachRunIsSummedUpFirstAndAStudyWithoutFindingsSaysSo) {
   CheckRun unread;
   unread.source = "gone.log";
   unread.failure = "cannot be opened";
-  EXPECT_EQ(checkLines(checkStudy({clean}, {})),
+  EXPECT_EQ(withoutConditionNumber(checkLines(checkStudy({clean}, {}))),
             (std::vector<std::string>{"a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
                                       "(from the pulses); 2 columns, rank 2",
                                       "no findings"}));
-  EXPECT_EQ(checkLines(checkStudy({unread, clean}, {})),
+  EXPECT_EQ(withoutConditionNumber(checkLines(checkStudy({unread, clean}, {}))),
             (std::vector<std::string>{"gone.log: not read",
                                       "a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
                                       "(from the pulses); 2 columns, rank 2",
