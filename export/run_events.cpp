@@ -19,6 +19,9 @@ constexpr int kTenthsPerMillisecondPlaces = 1;
 
 // How far a pulse interval may stray from the median before it is named.
 constexpr double kIntervalTolerance = 0.10;
+// The most median intervals a gap of missed pulses is counted in; a longer
+// one is only named as a stray interval.
+constexpr double kLongestGap = 1e6;
 // Pulse intervals named one by one before the rest are only counted.
 constexpr std::size_t kIntervalsNamed = 5;
 
@@ -79,7 +82,8 @@ void findPulseFaults(const std::vector<double>& pulses, PulseCheck& check) {
   for (std::size_t k = 1; k < kept.size(); ++k) {
     const double interval = pulses[kept[k]] - pulses[kept[k - 1]];
     const double volumes = std::round(interval / median);
-    if (volumes >= 2 && std::fabs(interval - volumes * median) <= kIntervalTolerance * volumes * median) {
+    if (volumes >= 2 && volumes <= kLongestGap &&
+        std::fabs(interval - volumes * median) <= kIntervalTolerance * volumes * median) {
       check.missed.push_back({pulses[kept[k - 1]], pulses[kept[k]], static_cast<std::size_t>(volumes) - 1});
     } else if (std::fabs(interval - median) > kIntervalTolerance * median) {
       check.strays.push_back({kept[k], interval});
