@@ -134,9 +134,10 @@ TEST(Modulators, FslCentresEachRunsConditionOnItsMeanAndFillsTheOtherRunsWithEmp
   const FslModulators modulators = fslModulators(runs, kSources, study, kAsked);
 
   const FslRunFiles first = fslRunFiles(runs[0], study, "run1", &modulators, 0);
-  EXPECT_EQ(namesOf(first.files), (std::vector<std::string>{"run1_cue.txt", "run1_face.txt", "run1_house.txt",
-                                                            "run1_face_response_time.txt", "run1_face_temperature.txt",
-                                                            "run1_house_response_time.txt", "run1_conditions.tsv"}));
+  EXPECT_EQ(namesOf(first.files),
+            (std::vector<std::string>{"run1_cue.txt", "run1_face.txt", "run1_house.txt", "run1_face_response_time.txt",
+                                      "run1_face_temperature.txt", "run1_house_response_time.txt",
+                                      "run1_fsl_conditions.tsv"}));
   // Faces: response times 0.5, n/a, 0.8, mean 0.65; temperatures 40, 42,
   // 44.5, mean 126.5 / 3 = 42.1666..., 42.166667. Houses: 0.7 and 0.6.
   EXPECT_EQ(first.files[3].bytes, "1\t2\t-0.15\n5\t2\t0\n7\t2\t0.15\n");
@@ -178,7 +179,7 @@ TEST(Modulators, AfniMarriesRawValuesOverAllRunsWithTheMeanForTheMissing) {
   const AfniFiles files = afniFiles(runs, study, "study", &modulators);
   EXPECT_EQ(namesOf(files.files),
             (std::vector<std::string>{"study_cue.1D", "study_face.1D", "study_house.1D", "study_face_AM.1D",
-                                      "study_house_AM.1D", "study_conditions.tsv"}));
+                                      "study_house_AM.1D", "study_afni_conditions.tsv"}));
   EXPECT_EQ(files.files[1].bytes, "1:2 5:2 7:2\n2:2 4:2\n") << "the plain file as without modulators";
   // Faces over both runs: response times 0.5, n/a, 0.8, 0.45, 0.55, mean
   // 2.3 / 4 = 0.575; temperatures 40, 42, 44.5, 43, n/a, mean 169.5 / 4 = 42.375.
@@ -213,7 +214,8 @@ TEST(Modulators, AfniMarriesRawValuesOverAllRunsWithTheMeanForTheMissing) {
   const StudyConditions singleStudy = studyConditions(single);
   const AfniModulators singleModulators = afniModulators(single, kSources, singleStudy, {"response_time"});
   const AfniFiles singleFiles = afniFiles(single, singleStudy, "s", &singleModulators);
-  ASSERT_EQ(namesOf(singleFiles.files), (std::vector<std::string>{"s_face.1D", "s_face_AM.1D", "s_conditions.tsv"}));
+  ASSERT_EQ(namesOf(singleFiles.files),
+            (std::vector<std::string>{"s_face.1D", "s_face_AM.1D", "s_afni_conditions.tsv"}));
   EXPECT_EQ(singleFiles.files[1].bytes, "1*0.4:0.5 *\n2*0.6:2 4*0.5:0.5\n");
 }
 
