@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/nifti_file.h"
 #include "console/run_inputs.h"
 #include "design/check_report.h"
@@ -33,7 +34,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   std::string error;
   const auto settings = runSettings(options.run, error);
   if (!settings) {
-    std::fprintf(err, "%s: %s\n", kProgram, error.c_str());
+    say(err, "%s: %s", kProgram, error.c_str());
     return 1;
   }
   stimloom::CheckOptions checking;
@@ -71,17 +72,17 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
 
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
   for (const stimloom::Finding& finding : check.findings) {
-    std::fprintf(out, "%s\n", stimloom::findingLine(finding).c_str());
+    say(out, "%s", stimloom::findingLine(finding).c_str());
   }
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!options.check.reportPath.empty()) {
     if (!writeFileAtomically(options.check.reportPath, stimloom::checkReportHtml(runs, check, checking), error)) {
-      std::fprintf(err, "%s: the report was not written: %s\n", kProgram, error.c_str());
+      say(err, "%s: the report was not written: %s", kProgram, error.c_str());
       return 1;
     }
-    std::fprintf(err, "%s: checked %s -> %s\n", kProgram, countOf(runs.size(), "run", "runs").c_str(),
-                 options.check.reportPath.c_str());
+    say(err, "%s: checked %s -> %s", kProgram, countOf(runs.size(), "run", "runs").c_str(),
+        options.check.reportPath.c_str());
   }
   return status;
 }

@@ -4,30 +4,13 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
 #include <string_view>
 #include <utility>
 
-#include "console/native_path.h"
+#include "console/cli_parts.h"
 
 namespace console {
 namespace {
-
-constexpr const char* kHostSummary =
-    "usage: stimloom-host [OPTIONS]                      run the plug-in's menu, dialogs asked on the terminal\n"
-    "       stimloom-host convert [--subject-column|--no-subject-column] [--tr MS] [--duration-rule 1|2] LOG...\n"
-    "       stimloom-host shift --protocol FILE --amount N (--subtract|--add)\n"
-    "       stimloom-host sort --protocol FILE --order 3,1,2\n"
-    "       stimloom-host export [--format bids|fsl|afni|spm] [RUN OPTIONS] [--out DIR] INPUT...\n"
-    "       stimloom-host plot [RUN OPTIONS] [--out DIR] INPUT...\n"
-    "       stimloom-host check [RUN OPTIONS] [--tr SECONDS] [--bold FILE]... [--high-pass SECONDS]\n"
-    "                           [--vif-limit X] [--report FILE.html] INPUT...\n"
-    "       stimloom-host info | --help | COMMAND --help | --version\n"
-    "\n"
-    "The stand-in host: loads the stimloom plug-in as the desktop host does and runs it, for trying and testing the\n"
-    "plug-in without the desktop host. The plug-in's log pane goes to standard output, message boxes and questions\n"
-    "to the terminal. export, plot and check are those of the stimloom program; they need no plug-in. Options of the\n"
-    "program go before or after the command.";
 
 constexpr const char* kStimloomSummary =
     "usage: stimloom export [--format bids|fsl|afni|spm] [RUN OPTIONS] [--out DIR] INPUT...\n"
@@ -41,47 +24,6 @@ constexpr const char* kStimloomSummary =
     "volume, and checks a study's design before it is analysed. Each input stays as it is. 'stimloom COMMAND --help' "
     "lists a command's options; they go before or after\n"
     "the command.";
-
-bool parseInt(const std::string& text, std::int32_t& value) {
-  const char* first = text.data();
-  const char* last = first + text.size();
-  const auto [end, error] = std::from_chars(first, last, value);
-  return !text.empty() && error == std::errc() && end == last;
-}
-
-// A whole number from `minimum` to `maximum`, or the message `needs`.
-CLI::Validator wholeNumber(std::int32_t minimum, std::int32_t maximum, std::string needs) {
-  return CLI::Validator(
-      [=](std::string& text) {
-        std::int32_t value = 0;
-        return parseInt(text, value) && value >= minimum && value <= maximum ? std::string() : needs;
-      },
-      "", "");
-}
-
-std::vector<std::string> splitAnswers(const std::string& text) {
-  std::vector<std::string> answers;
-  std::size_t start = 0;
-  for (;;) {
-    const auto comma = text.find(',', start);
-    answers.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return answers;
-    start = comma + 1;
-  }
-}
-
-// --subject-column and --no-subject-column: the layout of the logs, or none
-// given, when each log's column header line tells.
-void addLayoutFlags(CLI::App& command, std::optional<bool>& subjectColumn) {
-  auto* with = command.add_flag_callback(
-      "--subject-column", [&subjectColumn] { subjectColumn = true; },
-      "the logs have a Subject column first (default: as each log's column header line says; without one, no)");
-  auto* without = command.add_flag_callback(
-      "--no-subject-column", [&subjectColumn] { subjectColumn = false; }, "the logs have no Subject column");
-  with->excludes(without);
-}
-
-const char* const kDurationRuleNeeds = "needs 1 (until the next event) or 2 (the event's own Duration)";
 
 // A number above 0, or the message `needs`.
 CLI::Validator positiveNumber(std::string needs) {
@@ -162,8 +104,8 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
                                                 : ExportFormat::kBids;
           },
           "bids (default): STEM_events.tsv and .json; the inputs as the runs of one study: fsl: STEM_COND.txt "
-          "for each run and condition; afni: PREFIX_COND.1D for each condition, a line per run; spm: "
-          "STEM_conditions.mat for each run")
+          "for each run and condition, listed in STEM_fsl_conditions.tsv; afni: PREFIX_COND.1D for each "
+          "condition, a line per run, listed in PREFIX_afni_conditions.tsv; spm: STEM_conditions.mat for each run")
       ->check(CLI::IsMember({"bids", "fsl", "afni", "spm"}));
   exportCommand->add_option(
       "--prefix", options.prefix,
@@ -264,72 +206,60 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
 
 }  // namespace
 
+// ---- Parts of both programs' command lines ----------------------------------
+
+CLI::Validator wholeNumber(std::int32_t minimum, std::int32_t maximum, std::string needs) {
+  return CLI::Validator(
+      [=](std::string& text) {
+        std::int32_t value = 0;
+        const char* first = text.data();
+        const char* last = first + text.size();
+        const auto [end, error] = std::from_chars(first, last, value);
+        const bool whole = !text.empty() && error == std::errc() && end == last;
+        return whole && value >= minimum && value <= maximum ? std::string() : needs;
+      },
+      "", "");
+}
+
+std::vector<std::string> splitAnswers(const std::string& text) {
+  std::vector<std::string> answers;
+  std::size_t start = 0;
+  for (;;) {
+    const auto comma = text.find(',', start);
+    answers.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return answers;
+    start = comma + 1;
+  }
+}
+
+void addLayoutFlags(CLI::App& command, std::optional<bool>& subjectColumn) {
+  auto* with = command.add_flag_callback(
+      "--subject-column", [&subjectColumn] { subjectColumn = true; },
+      "the logs have a Subject column first (default: as each log's column header line says; without one, no)");
+  auto* without = command.add_flag_callback(
+      "--no-subject-column", [&subjectColumn] { subjectColumn = false; }, "the logs have no Subject column");
+  with->excludes(without);
+}
+
 const char* programName(Program program) { return program == Program::kStandinHost ? "stimloom-host" : "stimloom"; }
 
-ParsedCommandLine parseCommandLine(Program program, const std::vector<std::string>& arguments) {
-  ParsedCommandLine parsed;
-  Options& options = parsed.options;
-  options.program = program;
-  const bool host = program == Program::kStandinHost;
-  CLI::App app(host ? kHostSummary : kStimloomSummary, programName(program));
-  app.require_subcommand(0, 1);
-  app.option_defaults()->take_last();
+CommandLine::CommandLine(Program program, const char* summary)
+    : program_(program), app_(std::make_unique<CLI::App>(summary, programName(program))) {
+  app_->require_subcommand(0, 1);
+  app_->option_defaults()->take_last();
+}
 
-  // ---- The stand-in host's own options and commands
-  std::string answers;
-  std::string answersFile;
-  CLI::Option* answersOption = nullptr;
-  CLI::Option* answersFileOption = nullptr;
-  CLI::App* info = nullptr;
-  CLI::App* convert = nullptr;
-  CLI::App* shift = nullptr;
-  CLI::App* sort = nullptr;
-  if (host) {
-    app.add_option("--plugin", options.pluginPath, "the plug-in library (default: the one built beside this program)");
-    app.add_option("--log-pane", options.logPanePath, "write the log pane to FILE instead of standard output");
-    app.add_option("--protocol", options.protocolPath, "open a saved protocol as the current one first");
-    app.add_flag("--no-vmr", options.noVmr, "run as if no document were open in the host");
-    answersOption = app.add_option("--answers", answers,
-                                   "answer the dialogs of a plain run in order (an empty answer: the default)");
-    answersFileOption = app.add_option("--answers-file", answersFile, "the same, one answer per line");
-  }
+CommandLine::~CommandLine() = default;
+
+bool CommandLine::parse(const std::vector<std::string>& arguments, ParsedCommandLine& parsed) {
+  Options& options = parsed.options;
+  options.program = program_;
+  CLI::App& app = *app_;
   bool version = false;
   app.add_flag("--version", version, "print the program's version");
-
-  if (host) {
-    info = app.add_subcommand("info", "show the plug-in's name, description and author");
-    convert = app.add_subcommand("convert", "create a protocol from each Presentation log, saved beside it");
-    addLayoutFlags(*convert, options.subjectColumn);
-    convert->add_option("--tr", options.tr, "the TR in milliseconds (default 2000)")
-        ->check(wholeNumber(1, 100000, "needs a whole number of milliseconds from 1 to 100000"));
-    convert->add_option("--duration-rule", options.durationRule, "1 = until the next event (default), 2 = own Duration")
-        ->check(wholeNumber(1, 2, kDurationRuleNeeds));
-    convert->add_option("LOG", options.logs, "Presentation log files");
-
-    shift = app.add_subcommand("shift", "shift every interval of a saved protocol (--protocol) and save it");
-    shift
-        ->add_option_function<std::int32_t>(
-            "--amount", [&options](std::int32_t amount) { options.amount = amount; },
-            "the amount, in the protocol's unit")
-        ->check(wholeNumber(0, 3000000, "needs a whole number from 0 to 3000000"));
-    auto* subtract = shift->add_flag_callback(
-        "--subtract", [&options] { options.subtract = true; }, "move earlier");
-    auto* add = shift->add_flag_callback(
-        "--add", [&options] { options.subtract = false; }, "move later");
-    subtract->excludes(add);
-
-    sort = app.add_subcommand("sort", "put the conditions of a saved protocol (--protocol) in a new order");
-    sort->add_option("--order", options.order, "the new order, eg 3,1,2");
-  }
-
-  // ---- The commands of both programs
   const SharedCommands shared = addSharedCommands(app, options);
-
-  std::vector<CLI::App*> commands = shared.all();
-  for (CLI::App* command : {info, convert, shift, sort}) {
-    if (command != nullptr) commands.push_back(command);
-  }
-  for (CLI::App* command : commands) command->fallthrough();
+  // Program options go before or after a command.
+  for (CLI::App* command : app.get_subcommands([](CLI::App*) { return true; })) command->fallthrough();
 
   std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
   try {
@@ -338,61 +268,23 @@ ParsedCommandLine parseCommandLine(Program program, const std::vector<std::strin
     options.command = Command::kHelp;
     const auto chosen = app.get_subcommands();
     parsed.help = chosen.empty() ? app.help() : chosen.front()->help();
-    return parsed;
+    return true;
   } catch (const CLI::ParseError& error) {
     parsed.error = error.what();
-    return parsed;
+    return true;
   }
   if (version) {
     options.command = Command::kVersion;
-    return parsed;
+    return true;
   }
-
-  const auto fail = [&parsed](std::string message) {
-    parsed.error = std::move(message);
-    return parsed;
-  };
-  std::string error;
-  if (host && *answersOption) {
-    options.answers = splitAnswers(answers);
-    options.scripted = true;
-  }
-  if (host && *answersFileOption) {
-    if (!readAnswersFile(answersFile, options.answers, error)) return fail(error);
-    options.scripted = true;
-  }
-  if (chooseSharedCommand(shared, options, error)) return error.empty() ? parsed : fail(error);
-  if (!host) return fail("give a command: export, plot or check");
-  if (info->parsed()) {
-    options.command = Command::kInfo;
-  } else if (convert->parsed()) {
-    options.command = Command::kConvert;
-    if (options.logs.empty()) return fail("convert needs at least one log file");
-  } else if (shift->parsed()) {
-    options.command = Command::kShift;
-    if (options.protocolPath.empty()) return fail("shift needs --protocol FILE");
-    if (!options.amount) return fail("shift needs --amount N");
-    if (!options.subtract) return fail("shift needs --subtract or --add");
-  } else if (sort->parsed()) {
-    options.command = Command::kSort;
-    if (options.protocolPath.empty()) return fail("sort needs --protocol FILE");
-    if (options.order.empty()) return fail("sort needs --order, e.g. 3,1,2");
-  }
-  return parsed;
+  return chooseSharedCommand(shared, options, parsed.error);
 }
 
-bool readAnswersFile(const std::string& path, std::vector<std::string>& answers, std::string& error) {
-  std::ifstream in(nativePath(path), std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    answers.push_back(line);
-  }
-  return true;
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+  ParsedCommandLine parsed;
+  CommandLine line(Program::kStimloom, kStimloomSummary);
+  if (!line.parse(arguments, parsed)) parsed.error = "give a command: export, plot or check";
+  return parsed;
 }
 
 }  // namespace console

@@ -1,12 +1,18 @@
 #pragma once
-// The command lines of stimloom and stimloom-host, defined in one place
-// (command_line.cpp): the commands both programs have, export and plot, are
-// added to each program's parser by the same function.
+// The command lines of stimloom and stimloom-host. The commands both programs
+// have (export, plot, check) and the program options both take are defined
+// once, in command_line.cpp; the stand-in host adds its own options and
+// commands, which run the plug-in, in standin/host_command_line.cpp.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace CLI {
+class App;
+}
 
 namespace console {
 
@@ -17,7 +23,8 @@ enum class Program { kStimloom, kStandinHost };
 // The program's name, as its messages begin: "stimloom", "stimloom-host".
 const char* programName(Program program);
 
-enum class Command { kRun, kInfo, kConvert, kShift, kSort, kExport, kPlot, kCheck, kHelp, kVersion };
+// kNone: no command of these; the stand-in host then runs one of its own.
+enum class Command { kNone, kExport, kPlot, kCheck, kHelp, kVersion };
 
 enum class ExportFormat { kBids, kFsl, kAfni, kSpm };
 
@@ -54,24 +61,7 @@ struct CheckChoices {
 
 struct Options {
   Program program = Program::kStimloom;  // whose command line it is
-  Command command = Command::kRun;       // kRun: stimloom-host's menu
-  // The stand-in host's own:
-  std::string pluginPath;    // empty: the plug-in built beside the program
-  std::string logPanePath;   // empty: standard output
-  std::string protocolPath;  // opened as the current protocol first
-  bool noVmr = false;
-  std::vector<std::string> answers;  // scripted dialog answers for a plain run
-  bool scripted = false;             // answers were given (possibly none)
-  // convert
-  std::optional<bool> subjectColumn;  // none: from each log's column header line
-  std::int32_t tr = 2000;
-  std::int32_t durationRule = 1;
-  std::vector<std::string> logs;
-  // shift
-  std::optional<std::int32_t> amount;
-  std::optional<bool> subtract;
-  // sort
-  std::string order;
+  Command command = Command::kNone;
   // export and plot
   RunChoices run;
   ExportFormat format = ExportFormat::kBids;
@@ -88,9 +78,29 @@ struct ParsedCommandLine {
   std::string help;   // the help asked for, of the program or of one command
 };
 
-ParsedCommandLine parseCommandLine(Program program, const std::vector<std::string>& arguments);
+// A program's command line. The program adds its own options and commands to
+// app() first; parse() adds --version and the shared commands after them (so
+// that help lists them last), and parses.
+class CommandLine {
+ public:
+  CommandLine(Program program, const char* summary);
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
 
-// Reads a file of answers, one per line; false with `error` when it cannot be read.
-bool readAnswersFile(const std::string& path, std::vector<std::string>& answers, std::string& error);
+  CLI::App& app() { return *app_; }
+
+  // Parses `arguments` into `parsed`. True when that settles it: an error, the
+  // help, the version, or a shared command whose options go together. False
+  // when no shared command was given: the program's own commands decide.
+  bool parse(const std::vector<std::string>& arguments, ParsedCommandLine& parsed);
+
+ private:
+  Program program_;
+  std::unique_ptr<CLI::App> app_;
+};
+
+// The command line of stimloom, the analysis program.
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 }  // namespace console

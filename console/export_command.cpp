@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "console/file_identity.h"
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/run_inputs.h"
 #include "export/bids_events.h"
 #include "export/modulators.h"
@@ -88,9 +90,8 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
   }
   if (!run.fromProtocol) summary += ", layout: " + run.layout;
   summary += " -> " + files.tsv + ", " + files.json;
-  std::fprintf(out, "%s\n", summary.c_str());
-  if (!run.fromProtocol)
-    std::fprintf(out, "pulses of %s: %s\n", run.input.c_str(), stimloom::pulseSummary(events).c_str());
+  say(out, "%s", summary.c_str());
+  if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(events).c_str());
   return true;
 }
 
@@ -154,8 +155,8 @@ std::string beforeZeroNote(std::size_t count, const char* what) {
 }
 
 void printRunLines(const StudyRun& run, const std::string& summary, std::FILE* out) {
-  std::fprintf(out, "exported %s: %s\n", run.input.c_str(), summary.c_str());
-  if (!run.pulses.empty()) std::fprintf(out, "%s\n", run.pulses.c_str());
+  say(out, "exported %s: %s", run.input.c_str(), summary.c_str());
+  if (!run.pulses.empty()) say(out, "%s", run.pulses.c_str());
 }
 
 // False, with `error`, unless every file was written; `written` counts those that were.
@@ -187,7 +188,7 @@ bool claimName(std::map<std::string, std::string>& claimed, const StudyRun& run,
 }
 
 int failRun(const Study& study, const std::string& error, std::FILE* err) {
-  std::fprintf(err, "%s: not exported: %s\n", study.program, error.c_str());
+  say(err, "%s: not exported: %s", study.program, error.c_str());
   return 1;
 }
 
@@ -264,7 +265,7 @@ std::vector<std::string> inputsOf(const Study& study) {
 }
 
 void sayWarnings(const Study& study, const std::vector<std::string>& warnings, std::FILE* err) {
-  for (const std::string& warning : warnings) std::fprintf(err, "%s: warning: %s\n", study.program, warning.c_str());
+  for (const std::string& warning : warnings) say(err, "%s: warning: %s", study.program, warning.c_str());
 }
 
 int exportFsl(const Study& study, const stimloom::StudyConditions& conditions, const Options& options, std::FILE* out,
@@ -327,7 +328,7 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
                                 std::to_string(study.failed.size()) + " of the " +
                                 countOf(options.run.inputs.size(), "run", "runs") + " could not be read (" +
                                 joined(study.failed) + ")";
-    std::fprintf(err, "%s: %s\n", study.program, message.c_str());
+    say(err, "%s: %s", study.program, message.c_str());
     return 1;
   }
   const StudyRun& first = study.runs.front();
@@ -372,33 +373,26 @@ int exportAfni(const Study& study, const stimloom::StudyConditions& conditions, 
                                 " in " + std::to_string(runsWithEvents) + " of " +
                                 countOf(study.runs.size(), "run", "runs") + beforeZeroNote(beforeZero, "left out") +
                                 " -> " + joinPath(first.folder, files.files[c].name);
-    std::fprintf(out, "%s\n", summary.c_str());
+    say(out, "%s", summary.c_str());
   }
   for (std::size_t f = conditions.names.size(); f + 1 < files.files.size(); ++f) {
-    std::fprintf(out, "exported modulators -> %s\n", joinPath(first.folder, files.files[f].name).c_str());
+    say(out, "exported modulators -> %s", joinPath(first.folder, files.files[f].name).c_str());
   }
-  std::fprintf(out, "listed %s -> %s\n", countOf(files.files.size() - 1, "AFNI file", "AFNI files").c_str(),
-               joinPath(first.folder, files.files.back().name).c_str());
+  say(out, "listed %s -> %s", countOf(files.files.size() - 1, "AFNI file", "AFNI files").c_str(),
+      joinPath(first.folder, files.files.back().name).c_str());
   return 0;
 }
 
-}  // namespace
-
-int exportRuns(const Options& options, std::FILE* out, std::FILE* err) {
+// Every input a file of its own.
+int exportDistinctRuns(const Options& options, const RunSettings& settings, std::FILE* out, std::FILE* err) {
   const char* program = programName(options.program);
-  std::string error;
-  const auto settings = runSettings(options.run, error);
-  if (!settings) {
-    std::fprintf(err, "%s: %s\n", program, error.c_str());
-    return 1;
-  }
   if (options.format != ExportFormat::kBids) {
-    const Study study = loadStudy(options, *settings, err);
+    const Study study = loadStudy(options, settings, err);
     const stimloom::StudyConditions conditions = stimloom::studyConditions(study.events);
     // Asked for modulators are checked against every run read before any file is written.
     if (const std::string refusal = stimloom::modulatorRefusal(study.events, options.modulators);
         !refusal.empty() && !study.runs.empty()) {
-      std::fprintf(err, "%s: --modulator: %s; nothing was exported\n", program, refusal.c_str());
+      say(err, "%s: --modulator: %s; nothing was exported", program, refusal.c_str());
       return 1;
     }
     switch (options.format) {
@@ -413,9 +407,41 @@ int exportRuns(const Options& options, std::FILE* out, std::FILE* err) {
     }
   }
   std::map<std::string, std::string> claimed;
-  return forEachRun(program, options.run, *settings, false, "exported", err, [&](LoadedRun& run, std::string& failure) {
-    return writeBids(run, options, *settings, claimed, out, failure);
+  return forEachRun(program, options.run, settings, false, "exported", err, [&](LoadedRun& run, std::string& failure) {
+    return writeBids(run, options, settings, claimed, out, failure);
   });
+}
+
+}  // namespace
+
+int exportRuns(const Options& given, std::FILE* out, std::FILE* err) {
+  const char* program = programName(given.program);
+  std::string error;
+  const auto settings = runSettings(given.run, error);
+  if (!settings) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  // A file given twice, by whatever paths, would be two runs: the later is
+  // refused. AFNI's files hold a line for every run, so it writes none.
+  Options options = given;
+  options.run.inputs.clear();
+  const std::vector<std::optional<std::size_t>> earlier = earlierPathsOfTheSameFile(given.run.inputs);
+  for (std::size_t i = 0; i < earlier.size(); ++i) {
+    const std::string& input = given.run.inputs[i];
+    if (!earlier[i]) {
+      options.run.inputs.push_back(input);
+      continue;
+    }
+    say(err, "%s: not exported: %s: the same file as %s, given before it; give each run once", program, input.c_str(),
+        given.run.inputs[*earlier[i]].c_str());
+  }
+  const bool repeated = options.run.inputs.size() < given.run.inputs.size();
+  if (repeated && options.format == ExportFormat::kAfni) {
+    say(err, "%s: no AFNI file was written: each holds a line for every run, and a file cannot be two runs", program);
+    return 1;
+  }
+  return exportDistinctRuns(options, *settings, out, err) != 0 || repeated ? 1 : 0;
 }
 
 }  // namespace console

@@ -1,5 +1,6 @@
 #include "console/file_output.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,41 +15,54 @@ bool writeFileAtomically(const std::string& path, std::string_view bytes, std::s
       path, [bytes](BlockWriter& out) { out.append(bytes); }, error);
 }
 
+namespace {
+
+// The system's reason for the failure just seen, eg "Permission denied".
+std::string systemReason(int error, const char* otherwise) {
+  return error != 0 ? std::generic_category().message(error) : otherwise;
+}
+
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::function<void(BlockWriter&)>& write, std::string& error) {
   namespace fs = std::filesystem;
   if (path.empty()) {
     error = "cannot write a file without a name";
     return false;
   }
-  const std::string temporaryName = path + ".saving";
   const fs::path target = nativePath(path);
-  const fs::path temporary = nativePath(temporaryName);
+  const fs::path temporary = nativePath(path + ".saving");
+  // The temporary is ours once it is opened: whatever happens next, it goes.
+  const auto fail = [&](const std::string& reason) {
+    std::error_code ignored;
+    fs::remove(temporary, ignored);
+    error = "cannot write " + path + ": " + reason;
+    return false;
+  };
   {
+    errno = 0;
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
     if (!out) {
-      error = "cannot write " + temporaryName;
+      error = "cannot write " + path + ": " + systemReason(errno, "it cannot be made");
       return false;
     }
-    BlockWriter writer(out);
-    write(writer);
-    writer.flush();
-    out.flush();
-    if (!out) {
+    errno = 0;
+    try {
+      BlockWriter writer(out);
+      write(writer);
+      writer.flush();
+    } catch (...) {
       out.close();
       std::error_code ignored;
       fs::remove(temporary, ignored);
-      error = "cannot write " + temporaryName;
-      return false;
+      throw;
     }
+    out.close();  // which writes what the stream still holds
+    if (out.fail()) return fail(systemReason(errno, "the system did not take its bytes"));
   }
   std::error_code renameError;
   fs::rename(temporary, target, renameError);
-  if (renameError) {
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
-    error = "cannot replace " + path + ": " + renameError.message();
-    return false;
-  }
+  if (renameError) return fail(renameError.message());
   return true;
 }
 

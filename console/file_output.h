@@ -54,11 +54,13 @@ class BlockWriter {
   std::size_t used_ = 0;
 };
 
-// Writes what `write` hands the writer, atomically as below.
+// Writes what `write` hands the writer, atomically as below. What `write`
+// throws is thrown on, the temporary removed.
 bool writeFileAtomically(const std::string& path, const std::function<void(BlockWriter&)>& write, std::string& error);
 
-// False, with `error` saying why (eg: "cannot write D:\x\run1.prt.saving"),
-// when the file could not be written; the target is then untouched.
+// False, with `error` naming the file and giving the system's reason (eg:
+// "cannot write D:\x\run1.prt: Permission denied"), when the file could not
+// be written; the target is then untouched and no temporary is left.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
 // The whole file, or nothing with `error` (eg: "run1.log: cannot be opened").

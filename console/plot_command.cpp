@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/run_inputs.h"
 #include "plot/run_timeline.h"
 #include "util/file_names.h"
@@ -28,7 +29,7 @@ bool drawRun(const LoadedRun& run, const RunChoices& choices, std::FILE* out, st
   std::string summary = "plotted " + run.input + ": " + countOf(run.events.events.size(), "event", "events") + " in " +
                         countOf(run.events.conditions.size(), "condition", "conditions");
   if (run.noPulseForZero) summary += ", from the log's own zero (it has no scanner pulse)";
-  std::fprintf(out, "%s -> %s\n", summary.c_str(), path.c_str());
+  say(out, "%s -> %s", summary.c_str(), path.c_str());
   return true;
 }
 
@@ -39,7 +40,7 @@ int plotRuns(const Options& options, std::FILE* out, std::FILE* err) {
   const char* program = programName(options.program);
   const auto settings = runSettings(options.run, error);
   if (!settings) {
-    std::fprintf(err, "%s: %s\n", program, error.c_str());
+    say(err, "%s: %s", program, error.c_str());
     return 1;
   }
   // The picture is drawn from the log's own zero when it has no pulse.

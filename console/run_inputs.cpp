@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "console/file_output.h"
+#include "console/messages.h"
 #include "console/native_path.h"
 #include "console/protocol_file.h"
 #include "log/presentation_log.h"
@@ -153,8 +154,8 @@ void warnOfEventTypesNotFound(const char* program, const RunChoices& choices,
     if (std::find(typesFound.begin(), typesFound.end(), type) != typesFound.end()) continue;
     std::string found;
     for (const std::string& each : typesFound) found += (found.empty() ? "" : ", ") + each;
-    std::fprintf(err, "%s: warning: --event-types: no input holds events of type \"%s\"; the types found: %s\n",
-                 program, type.c_str(), found.empty() ? "none" : found.c_str());
+    say(err, "%s: warning: --event-types: no input holds events of type \"%s\"; the types found: %s", program,
+        type.c_str(), found.empty() ? "none" : found.c_str());
   }
 }
 
@@ -167,11 +168,11 @@ int forEachRun(const char* program, const RunChoices& choices, const RunSettings
     std::string error;
     auto run = loadRun(input, choices, settings, logZeroWithoutPulse, error);
     if (run) {
-      for (const std::string& warning : run->warnings) std::fprintf(err, "%s: warning: %s\n", program, warning.c_str());
+      for (const std::string& warning : run->warnings) say(err, "%s: warning: %s", program, warning.c_str());
       addTypesFound(*run, typesFound);
     }
     if (!run || !use(*run, error)) {
-      std::fprintf(err, "%s: not %s: %s\n", program, verb, error.c_str());
+      say(err, "%s: not %s: %s", program, verb, error.c_str());
       if (failed != nullptr && !run) failed->push_back(input);
       status = 1;
     }

@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/messages.h"
+#include "console/program_guard.h"
 #include "console/shared_commands.h"
 
 int main(int argc, char** argv) {
   const console::Program program = console::Program::kStimloom;
-  const console::ParsedCommandLine parsed =
-      console::parseCommandLine(program, std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto status = console::runSharedCommand(program, parsed)) return *status;
-  std::fprintf(stderr, "%s: no command to run\n", console::programName(program));
-  return 2;
+  return console::runGuarded(console::programName(program), stderr, [&] {
+    const console::ParsedCommandLine parsed =
+        console::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto status = console::runSharedCommand(program, parsed)) return *status;
+    console::say(stderr, "%s: no command to run", console::programName(program));
+    return 2;
+  });
 }

@@ -6,6 +6,7 @@
 
 #include "plot/run_timeline.h"
 #include "plot/timeline_svg.h"
+#include "util/control_pictures.h"
 #include "util/file_names.h"
 #include "util/readable_number.h"
 #include "util/text_encoding.h"
@@ -62,12 +63,13 @@ ul.legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-w
 }
 )css";
 
-// Text as HTML holds it: markup characters escaped, control characters and
-// bytes that are not UTF-8 as U+FFFD.
+// Text as HTML holds it: markup characters escaped, each control character
+// but the tab as its control picture, the C1 controls and bytes that are not
+// UTF-8 as U+FFFD.
 std::string escaped(const std::string& text) {
   std::string out;
   out.reserve(text.size());
-  for (const char32_t point : decodeUtf8(text)) {
+  for (const char32_t point : decodeUtf8(withControlPictures(text))) {
     switch (point) {
       case U'&':
         out += "&amp;";
@@ -85,9 +87,7 @@ std::string escaped(const std::string& text) {
         out += "&#39;";
         break;
       default:
-        appendUtf8(out, (point < 0x20 && point != U'\t' && point != U'\n') || (point >= 0x7f && point < 0xa0)
-                            ? char32_t{0xfffd}
-                            : point);
+        appendUtf8(out, point >= 0x80 && point < 0xa0 ? char32_t{0xfffd} : point);
     }
   }
   return out;

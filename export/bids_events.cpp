@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <utility>
 
+#include "util/control_pictures.h"
 #include "util/decimal.h"
 
 namespace stimloom {
@@ -75,8 +76,8 @@ Json describeColumn(const EventColumn& column) {
       if (present(value)) levels[std::string(value)] = std::string(meaning);
     }
     for (const auto& value : column.values) {
-      if (value && !levels.contains(*value))
-        levels[*value] = "Stim Type " + *value + " as the Presentation log writes it";
+      if (value && !levels.contains(tsvField(*value)))
+        levels[tsvField(*value)] = "Stim Type " + withControlPictures(*value) + " as the Presentation log writes it";
     }
     return {{"LongName", "Outcome"},
             {"Description",
@@ -87,13 +88,29 @@ Json describeColumn(const EventColumn& column) {
   return {{"LongName", column.header}, {"Description", "Presentation event property " + column.header}};
 }
 
+// Whether the events file writes a control character of the run's texts as
+// its picture.
+bool writesPicturedControl(const RunEvents& run) {
+  for (const RunEvent& event : run.events) {
+    if (hasPicturedControl(run.conditions[event.condition]) ||
+        (event.code && hasPicturedControl(run.codes[*event.code])) ||
+        (event.type && hasPicturedControl(run.types[*event.type]))) {
+      return true;
+    }
+  }
+  return std::any_of(run.columns.begin(), run.columns.end(), [](const EventColumn& column) {
+    return std::any_of(column.values.begin(), column.values.end(),
+                       [](const auto& value) { return value && hasPicturedControl(*value); });
+  });
+}
+
 }  // namespace
 
 std::string tsvField(std::string_view text) {
   if (text.empty()) return std::string(kNotAvailable);
-  std::string field(text);
+  std::string field = withControlPictures(text);
   for (char& c : field) {
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+    if (c == '\t') c = ' ';
   }
   return field;
 }
@@ -144,19 +161,21 @@ std::string bidsEventsTsv(const RunEvents& run) {
 std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings) {
   Json levels = Json::object();
   const ConditionMap* map = settings.options.conditions;
+  // The keys are the values as the events file writes them.
   for (const std::string& condition : run.conditions) {
+    const std::string shown = withControlPictures(condition);
     if (map != nullptr) {
-      levels[condition] = "Presentation codes " + map->patternsOf(condition);
+      levels[tsvField(condition)] = "Presentation codes " + withControlPictures(map->patternsOf(condition));
     } else {
-      levels[condition] =
-          settings.fromProtocol ? "The protocol's condition " + condition : "Presentation code " + condition;
+      levels[tsvField(condition)] =
+          settings.fromProtocol ? "The protocol's condition " + shown : "Presentation code " + shown;
     }
   }
   Json types = Json::object();
   for (std::uint32_t type = 0; type < run.types.size(); ++type) {
     const bool present =
         std::any_of(run.events.begin(), run.events.end(), [type](const RunEvent& event) { return event.type == type; });
-    if (present) types[run.types[type]] = run.types[type] + " event";
+    if (present) types[tsvField(run.types[type])] = withControlPictures(run.types[type]) + " event";
   }
 
   const bool fromPulse = !settings.fromProtocol && settings.options.zero == TimeZero::kFirstPulse;
@@ -207,6 +226,11 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
   if (settings.options.eventTypes != defaultKeptTypes()) exported["EventTypes"] = settings.options.eventTypes;
   exported["ConditionsFile"] = settings.conditionsFile.empty() ? Json(nullptr) : Json(settings.conditionsFile);
   exported["EventsLeftOutByConditions"] = run.leftOutByConditions;
+  if (writesPicturedControl(run)) {
+    exported["ControlCharacters"] =
+        "A control character in a code or value is written as its Unicode control picture: U+2400 plus its code "
+        "(ESC as \u241B), and DEL as \u2421; a tab as a space";
+  }
   if (!settings.fromProtocol) exported["Pulses"] = pulseFigures(run);
   sidecar["StimloomExport"] = exported;
   return sidecar.dump(2) + "\n";

@@ -34,8 +34,9 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
 // pulse check's figures.
 std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings);
 
-// A TSV field: tabs and line ends would break the table and become spaces,
-// an empty text is "n/a".
+// A TSV field: a tab would break the table and becomes a space, every other
+// control character its control picture (util/control_pictures.h), and an
+// empty text is "n/a".
 std::string tsvField(std::string_view text);
 
 }  // namespace stimloom

@@ -46,7 +46,7 @@ std::string listTsv(const StudyConditions& study, const std::vector<std::string>
   for (const ListRow& row : rows) {
     text += row.file + "\t" + tsvField(study.names[row.condition]) + "\t" + std::to_string(row.count.events) + "\t" +
             std::to_string(row.count.beforeZero);
-    for (const std::string& value : row.extra) text += "\t" + value;
+    for (const std::string& value : row.extra) text += "\t" + tsvField(value);
     text += "\n";
   }
   return text;
@@ -118,7 +118,7 @@ FslRunFiles fslRunFiles(const RunEvents& run, const StudyConditions& study, cons
     list.push_back({result.files.back().name, c, result.counts[c], {}});
   }
   if (modulators == nullptr) {
-    result.files.push_back({stem + "_conditions.tsv", listTsv(study, {}, list)});
+    result.files.push_back({stem + "_fsl_conditions.tsv", listTsv(study, {}, list)});
     return result;
   }
   for (ListRow& row : list) row.extra = {"n/a"};
@@ -138,7 +138,7 @@ FslRunFiles fslRunFiles(const RunEvents& run, const StudyConditions& study, cons
     result.files.push_back({stem + "_" + file.fileName + ".txt", text.empty() ? "0\t0\t0\n" : text});
     list.push_back({result.files.back().name, file.condition, counted, {modulators->names[file.modulator]}});
   }
-  result.files.push_back({stem + "_conditions.tsv", listTsv(study, {"modulator"}, list)});
+  result.files.push_back({stem + "_fsl_conditions.tsv", listTsv(study, {"modulator"}, list)});
   return result;
 }
 
@@ -199,7 +199,7 @@ AfniFiles afniFiles(const std::vector<RunEvents>& runs, const StudyConditions& s
     list.push_back(std::move(row));
   }
   if (modulators == nullptr) {
-    result.files.push_back({prefix + "_conditions.tsv", listTsv(study, {"events_per_run"}, list)});
+    result.files.push_back({prefix + "_afni_conditions.tsv", listTsv(study, {"events_per_run"}, list)});
     return result;
   }
   for (std::size_t c = 0; c < count; ++c) {
@@ -213,7 +213,7 @@ AfniFiles afniFiles(const std::vector<RunEvents>& runs, const StudyConditions& s
     row.extra.back() = joinedBy(names, ',');
     list.push_back(std::move(row));
   }
-  result.files.push_back({prefix + "_conditions.tsv", listTsv(study, {"events_per_run", "modulators"}, list)});
+  result.files.push_back({prefix + "_afni_conditions.tsv", listTsv(study, {"events_per_run", "modulators"}, list)});
   return result;
 }
 

@@ -59,7 +59,7 @@ struct ConditionCount {
 struct FslRunFiles {
   // STEM_COND.txt for every condition of the study, in its order, then
   // STEM_COND_NAME.txt for each of `modulators`' files, then
-  // STEM_conditions.tsv, which lists them.
+  // STEM_fsl_conditions.tsv, which lists them.
   std::vector<ExportFile> files;
   std::vector<ConditionCount> counts;  // per condition of the study
 };
@@ -83,7 +83,7 @@ FslRunFiles fslRunFiles(const RunEvents& run, const StudyConditions& study, cons
 struct AfniFiles {
   // PREFIX_COND.1D for every condition of the study, in its order, then
   // PREFIX_COND_AM.1D for each condition with modulators, then
-  // PREFIX_conditions.tsv, which lists them.
+  // PREFIX_afni_conditions.tsv, which lists them.
   std::vector<ExportFile> files;
   std::vector<std::vector<ConditionCount>> counts;  // [condition][run]
 };

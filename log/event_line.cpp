@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "log/text_lines.h"
-#include "protocol/time_conversion.h"
+#include "util/millisecond_range.h"
 
 namespace stimloom {
 namespace {

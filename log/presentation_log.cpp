@@ -7,8 +7,8 @@
 #include <new>
 
 #include "log/event_line.h"
-#include "protocol/time_conversion.h"
 #include "util/file_names.h"
+#include "util/millisecond_range.h"
 
 namespace stimloom {
 namespace {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/control_pictures.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -77,11 +78,13 @@ bool allowedInXml(char32_t c) {
   return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF;
 }
 
-// The code points of UTF-8 text, what is not UTF-8 (and each character XML
-// cannot hold) becoming U+FFFD, so the document stays well-formed whatever
-// the log held.
-std::u32string decoded(std::string_view text) {
-  std::u32string points = decodeUtf8(text);
+// The code points of UTF-8 text, each control character but the tab as its
+// control picture, and what is not UTF-8 (and each other character XML cannot
+// hold) as U+FFFD, so the document stays well-formed whatever the log held.
+// The note, the program's own text, keeps its line ends: they break its lines.
+enum class LineEnds { kPictured, kKept };
+std::u32string decoded(std::string_view text, LineEnds lineEnds = LineEnds::kPictured) {
+  std::u32string points = decodeUtf8(lineEnds == LineEnds::kKept ? std::string(text) : withControlPictures(text));
   for (char32_t& c : points) {
     if (!allowedInXml(c)) c = kReplacement;
   }
@@ -337,79 +340,98 @@ std::u32string counted(std::size_t count, std::string_view one, std::string_view
   return ascii(std::to_string(count) + " " + std::string(count == 1 ? one : many));
 }
 
-}  // namespace
+// ---- The parts of the picture ---------------------------------------------------
 
-std::string timelineSvg(const Timeline& timeline) {
-  const Scale scale = scaleFor(timeline);
-  const Ticks ticks = ticksFor(scale);
+// Where the picture's parts lie, top to bottom.
+struct Frame {
+  std::vector<std::u32string> note;  // the note's lines, wrapped
+  double countsHeight = 0;           // the outcome counts' line, when there are outcomes
+  double noteTop = 0;
+  double topAxis = 0;
+  double pulseTop = 0;
+  double rowsTop = 0;
+  double bottomAxis = 0;
+  double height = 0;
+};
 
-  // ---- Vertical layout
-  const std::vector<std::u32string> note =
-      timeline.note.empty() ? std::vector<std::u32string>{}
-                            : wrapped(decoded(timeline.note), kPlotRight - kLeft - 16, kSmallFont, kMaxNoteLines);
-  const double countsHeight = timeline.outcomeCounts.empty() ? 0 : 17;
-  const double noteTop = 58 + countsHeight;
-  const double headerBottom = noteTop + (note.empty() ? 0 : static_cast<double>(note.size()) * kNoteLine + 10);
-  const double topAxis = headerBottom + 30;
-  const double pulseTop = topAxis + 4;
-  const double rowsTop = pulseTop + kPulseRow + 4;
+Frame frameFor(const Timeline& timeline) {
+  Frame frame;
+  if (!timeline.note.empty()) {
+    frame.note = wrapped(decoded(timeline.note, LineEnds::kKept), kPlotRight - kLeft - 16, kSmallFont, kMaxNoteLines);
+  }
+  frame.countsHeight = timeline.outcomeCounts.empty() ? 0 : 17;
+  frame.noteTop = 58 + frame.countsHeight;
+  const double headerBottom =
+      frame.noteTop + (frame.note.empty() ? 0 : static_cast<double>(frame.note.size()) * kNoteLine + 10);
+  frame.topAxis = headerBottom + 30;
+  frame.pulseTop = frame.topAxis + 4;
+  frame.rowsTop = frame.pulseTop + kPulseRow + 4;
   const double rowCount = static_cast<double>(std::max<std::size_t>(timeline.rows.size(), 1));
-  const double rowsBottom = rowsTop + rowCount * kRow;
-  const double bottomAxis = rowsBottom + 4;
-  const double height = bottomAxis + 48;
+  const double rowsBottom = frame.rowsTop + rowCount * kRow;
+  frame.bottomAxis = rowsBottom + 4;
+  frame.height = frame.bottomAxis + 48;
+  return frame;
+}
 
-  Svg svg;
+void drawStart(Svg& svg, const Timeline& timeline, const Frame& frame) {
   svg.out.reserve(4096 + timeline.events.size() * 240 + timeline.pulses.size() * 90 + timeline.rows.size() * 400);
   svg.out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(kWidth) + "\" height=\"" +
-             number(height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(height) +
+             number(frame.height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(frame.height) +
              "\" font-family=\"sans-serif\" font-size=\"" + number(kLabelFont) + "\">\n";
-  svg.rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
+  svg.rect(0, 0, kWidth, frame.height, "fill=\"#ffffff\"");
   svg.out += "<defs><clipPath id=\"label-column\">";
-  svg.rect(0, 0, kLabelRight, height, "");
+  svg.rect(0, 0, kLabelRight, frame.height, "");
   svg.out += "</clipPath></defs>\n";
+}
 
-  // ---- Title, summary, note
-  {
-    const std::u32string name = decoded(timeline.fileName.empty() ? std::string("(unnamed run)") : timeline.fileName);
-    const std::u32string shown = shortened(name, kPlotRight - kLeft, kTitleFont * 1.1);
-    svg.out += "<g>";
-    if (shown != name) svg.title(name);
-    svg.text(kLeft, 30, "data-part=\"title\" font-size=\"17\" font-weight=\"bold\" fill=\"#111111\"", shown);
-    svg.out += "</g>\n";
-    std::u32string summary = counted(timeline.events.size(), "event", "events") + U", " +
-                             counted(timeline.rows.size(), "condition", "conditions");
-    summary += U" \u00b7 ";
-    summary += timeline.pulseFigures.empty() ? U"no scanner pulses" : decoded(timeline.pulseFigures);
-    svg.text(kLeft, 49, "data-part=\"summary\" font-size=\"12.5\" fill=\"#333333\"",
-             shortened(summary, kPlotRight - kLeft, kSmallFont));
-    if (!timeline.outcomeCounts.empty()) {
-      svg.text(kLeft, 49 + countsHeight, "data-part=\"outcomes\" font-size=\"12.5\" fill=\"#333333\"",
-               shortened(decoded(timeline.outcomeCounts), kPlotRight - kLeft, kSmallFont));
-    }
-    if (!note.empty()) {
-      svg.rect(kLeft - 4, noteTop, kPlotRight - kLeft + 8, static_cast<double>(note.size()) * kNoteLine + 6,
-               "fill=\"#fff3d6\" stroke=\"#d59a00\" stroke-width=\"1\" rx=\"3\"");
-      for (std::size_t i = 0; i < note.size(); ++i) {
-        svg.text(kLeft + 4, noteTop + 15 + static_cast<double>(i) * kNoteLine,
-                 "data-part=\"note\" font-size=\"12.5\" fill=\"#6b3d00\"", note[i]);
-      }
+// The title, the summary, the outcome counts and the note.
+void drawHeader(Svg& svg, const Timeline& timeline, const Frame& frame) {
+  const std::u32string name = decoded(timeline.fileName.empty() ? std::string("(unnamed run)") : timeline.fileName);
+  const std::u32string shown = shortened(name, kPlotRight - kLeft, kTitleFont * 1.1);
+  svg.out += "<g>";
+  if (shown != name) svg.title(name);
+  svg.text(kLeft, 30, "data-part=\"title\" font-size=\"17\" font-weight=\"bold\" fill=\"#111111\"", shown);
+  svg.out += "</g>\n";
+  std::u32string summary = counted(timeline.events.size(), "event", "events") + U", " +
+                           counted(timeline.rows.size(), "condition", "conditions");
+  summary += U" \u00b7 ";
+  summary += timeline.pulseFigures.empty() ? U"no scanner pulses" : decoded(timeline.pulseFigures);
+  svg.text(kLeft, 49, "data-part=\"summary\" font-size=\"12.5\" fill=\"#333333\"",
+           shortened(summary, kPlotRight - kLeft, kSmallFont));
+  if (!timeline.outcomeCounts.empty()) {
+    svg.text(kLeft, 49 + frame.countsHeight, "data-part=\"outcomes\" font-size=\"12.5\" fill=\"#333333\"",
+             shortened(decoded(timeline.outcomeCounts), kPlotRight - kLeft, kSmallFont));
+  }
+  if (!frame.note.empty()) {
+    svg.rect(kLeft - 4, frame.noteTop, kPlotRight - kLeft + 8, static_cast<double>(frame.note.size()) * kNoteLine + 6,
+             "fill=\"#fff3d6\" stroke=\"#d59a00\" stroke-width=\"1\" rx=\"3\"");
+    for (std::size_t i = 0; i < frame.note.size(); ++i) {
+      svg.text(kLeft + 4, frame.noteTop + 15 + static_cast<double>(i) * kNoteLine,
+               "data-part=\"note\" font-size=\"12.5\" fill=\"#6b3d00\"", frame.note[i]);
     }
   }
+}
 
-  // ---- Row stripes and the grid behind the marks
+// The row stripes and the grid behind the marks.
+void drawGrid(Svg& svg, const Timeline& timeline, const Frame& frame, const Scale& scale, const Ticks& ticks) {
   for (std::size_t row = 0; row < timeline.rows.size(); ++row) {
-    if (row % 2 == 1)
-      svg.rect(kLeft - 4, rowsTop + static_cast<double>(row) * kRow, kPlotRight - kLeft + 4, kRow, "fill=\"#f2f2f2\"");
+    if (row % 2 == 1) {
+      svg.rect(kLeft - 4, frame.rowsTop + static_cast<double>(row) * kRow, kPlotRight - kLeft + 4, kRow,
+               "fill=\"#f2f2f2\"");
+    }
   }
   svg.out += "<g stroke=\"#dddddd\" stroke-width=\"1\">\n";
   for (std::int64_t tick = ticks.first; tick <= ticks.last; ++tick) {
     const double x = scale.x(static_cast<double>(tick) * ticks.step);
-    svg.line(x, topAxis, x, bottomAxis, "");
+    svg.line(x, frame.topAxis, x, frame.bottomAxis, "");
   }
   svg.out += "</g>\n";
+}
 
-  // ---- Scanner pulses, time zero, the end of the last volume
+// The scanner pulses, time zero and the end of the last volume.
+void drawPulses(Svg& svg, const Timeline& timeline, const Frame& frame, const Scale& scale) {
+  const double pulseTop = frame.pulseTop;
   svg.text(kLeft, pulseTop + 20, "data-part=\"pulse-label\" fill=\"#333333\"", U"Scanner pulses");
   const double zeroX = scale.x(0);
   if (timeline.pulses.empty()) {
@@ -426,14 +448,14 @@ std::string timelineSvg(const Timeline& timeline) {
                "\"/>\n";
   }
   svg.out += "</g>\n";
-  svg.line(zeroX, topAxis, zeroX, bottomAxis, "data-mark=\"zero\" stroke=\"#222222\" stroke-width=\"1.5\"");
+  svg.line(zeroX, frame.topAxis, zeroX, frame.bottomAxis, "data-mark=\"zero\" stroke=\"#222222\" stroke-width=\"1.5\"");
   const bool zeroAtRight = zeroX > kPlotRight - 60;  // every event before zero
   svg.text(zeroAtRight ? zeroX - 3 : zeroX + 3, pulseTop + 9,
            zeroAtRight ? "font-size=\"10\" fill=\"#222222\" text-anchor=\"end\"" : "font-size=\"10\" fill=\"#222222\"",
            U"time zero");
   if (timeline.lastVolumeEnd && std::isfinite(*timeline.lastVolumeEnd)) {
     const double endX = scale.x(*timeline.lastVolumeEnd);
-    svg.line(endX, topAxis, endX, bottomAxis,
+    svg.line(endX, frame.topAxis, endX, frame.bottomAxis,
              "data-mark=\"last-volume-end\" stroke=\"#222222\" stroke-width=\"1.5\" stroke-dasharray=\"6 3\"");
     const std::u32string label = U"end of last volume";
     // Beside the zero line's label only when the two do not run into each other.
@@ -441,89 +463,111 @@ std::string timelineSvg(const Timeline& timeline) {
       svg.text(endX - 3, pulseTop + 9, "font-size=\"10\" fill=\"#222222\" text-anchor=\"end\"", label);
     }
   }
+}
 
-  // ---- The events
+// What an event's mark says of it beyond where it is: its condition (escaped
+// already), outcome and response time, as data- attributes, up to the onset's.
+std::string eventAttributes(const Timeline& timeline, const TimelineEvent& event, const std::string& name) {
+  std::string attributes = "data-condition=\"" + name + "\" ";
+  if (timeline.hasOutcomes) {
+    attributes += "data-outcome=\"";
+    appendEscaped(attributes, event.outcome.empty() ? std::string("n/a") : event.outcome);
+    attributes += "\" ";
+  }
+  if (timeline.hasResponseTimes) {
+    attributes += "data-response-time=\"";
+    appendEscaped(attributes, event.responseTimeText.empty() ? std::string("n/a") : event.responseTimeText);
+    attributes += "\" ";
+  }
+  attributes += "data-onset=\"";
+  return attributes;
+}
+
+// The tooltip of an event's mark: "face: onset 1.5 s, duration 2 s, hit, response after 0.45 s".
+void appendEventTitle(std::string& out, const TimelineEvent& event, const std::string& name) {
+  out += "<title>";
+  out += name;
+  out += ": onset ";
+  appendEscaped(out, event.onsetText);
+  out += " s, duration ";
+  appendEscaped(out, event.durationText);
+  out += " s";
+  if (!event.outcome.empty()) {
+    out += ", ";
+    appendEscaped(out, event.outcome);
+  }
+  if (!event.responseTimeText.empty()) {
+    out += ", response after ";
+    appendEscaped(out, event.responseTimeText);
+    out += " s";
+  }
+  out += "</title>";
+}
+
+// One event: a bar for its duration, or a stem when it lasts no time, and a
+// tick where its response came.
+void drawEvent(Svg& svg, const Timeline& timeline, const TimelineEvent& event, const std::string& name, double top,
+               const Scale& scale) {
+  const double x = scale.x(event.onset);
+  const double duration = std::isnan(event.duration) ? 0 : std::max(0.0, clampedTime(event.duration));
+  const std::string attributes = eventAttributes(timeline, event, name);
+  const bool hollow = event.outcome == "miss";
+  std::string& out = svg.out;
+  if (duration > 0) {
+    const double width = std::max(kMinBarWidth, std::min(scale.width(duration), kPlotRight - x + kMinBarWidth));
+    out += "<rect " + attributes;
+    appendEscaped(out, event.onsetText);
+    out += "\" data-duration=\"";
+    appendEscaped(out, event.durationText);
+    out += "\" data-row=\"" + std::to_string(event.row) + "\" x=\"" + number(x) + "\" y=\"" + number(top + kBarInset) +
+           "\" width=\"" + number(width) + "\" height=\"" + number(kRow - 2 * kBarInset) + "\" fill=\"" +
+           (hollow ? std::string("none") : hex(rowColour(event.row))) + "\" stroke=\"" + hex(edgeColour(event.row)) +
+           (hollow ? "\" stroke-width=\"1.2\">" : "\" stroke-width=\"0.6\">");
+  } else {
+    // A stem through the whole row with a cap on top: it shows through a
+    // bar of its own condition, and does not read as a very short bar.
+    out += "<path " + attributes;
+    appendEscaped(out, event.onsetText);
+    out += "\" data-duration=\"";
+    appendEscaped(out, event.durationText);
+    out += "\" data-row=\"" + std::to_string(event.row) + "\" d=\"M" + number(x) + " " + number(top + 1) + "V" +
+           number(top + kRow - 1) + "M" + number(x - 3) + " " + number(top + 1.5) + "H" + number(x + 3) +
+           "\" fill=\"none\" stroke=\"" + hex(edgeColour(event.row)) +
+           (hollow ? "\" stroke-width=\"2\" stroke-dasharray=\"2 2\">" : "\" stroke-width=\"2\">");
+  }
+  appendEventTitle(out, event, name);
+  out += "</";
+  out += duration > 0 ? "rect" : "path";
+  out += ">\n";
+  if (event.responseTime && std::isfinite(*event.responseTime)) {
+    const double at = clampedTime(event.onset + *event.responseTime);
+    const double tickX = scale.x(at);
+    out += "<line data-response=\"" + number(at, 4) + "\" x1=\"" + number(tickX) + "\" y1=\"" +
+           number(top + kRow * 0.2) + "\" x2=\"" + number(tickX) + "\" y2=\"" + number(top + kRow * 0.8) +
+           "\" stroke=\"#111111\" stroke-width=\"1.5\"/>\n";
+  }
+}
+
+void drawEvents(Svg& svg, const Timeline& timeline, const Frame& frame, const Scale& scale) {
   std::vector<std::string> names(timeline.rows.size());
   for (std::size_t row = 0; row < timeline.rows.size(); ++row) appendEscaped(names[row], timeline.rows[row].name);
   for (const TimelineEvent& event : timeline.events) {
     if (event.row >= timeline.rows.size()) continue;
-    const double top = rowsTop + static_cast<double>(event.row) * kRow;
-    const double x = scale.x(event.onset);
-    const double duration = std::isnan(event.duration) ? 0 : std::max(0.0, clampedTime(event.duration));
-    std::string attributes = "data-condition=\"" + names[event.row] + "\" ";
-    if (timeline.hasOutcomes) {
-      attributes += "data-outcome=\"";
-      appendEscaped(attributes, event.outcome.empty() ? std::string("n/a") : event.outcome);
-      attributes += "\" ";
-    }
-    if (timeline.hasResponseTimes) {
-      attributes += "data-response-time=\"";
-      appendEscaped(attributes, event.responseTimeText.empty() ? std::string("n/a") : event.responseTimeText);
-      attributes += "\" ";
-    }
-    attributes += "data-onset=\"";
-    const bool hollow = event.outcome == "miss";
-    std::string& out = svg.out;
-    if (duration > 0) {
-      const double width = std::max(kMinBarWidth, std::min(scale.width(duration), kPlotRight - x + kMinBarWidth));
-      out += "<rect " + attributes;
-      appendEscaped(out, event.onsetText);
-      out += "\" data-duration=\"";
-      appendEscaped(out, event.durationText);
-      out += "\" data-row=\"" + std::to_string(event.row) + "\" x=\"" + number(x) + "\" y=\"" +
-             number(top + kBarInset) + "\" width=\"" + number(width) + "\" height=\"" + number(kRow - 2 * kBarInset) +
-             "\" fill=\"" + (hollow ? std::string("none") : hex(rowColour(event.row))) + "\" stroke=\"" +
-             hex(edgeColour(event.row)) + (hollow ? "\" stroke-width=\"1.2\">" : "\" stroke-width=\"0.6\">");
-    } else {
-      // A stem through the whole row with a cap on top: it shows through a
-      // bar of its own condition, and does not read as a very short bar.
-      out += "<path " + attributes;
-      appendEscaped(out, event.onsetText);
-      out += "\" data-duration=\"";
-      appendEscaped(out, event.durationText);
-      out += "\" data-row=\"" + std::to_string(event.row) + "\" d=\"M" + number(x) + " " + number(top + 1) + "V" +
-             number(top + kRow - 1) + "M" + number(x - 3) + " " + number(top + 1.5) + "H" + number(x + 3) +
-             "\" fill=\"none\" stroke=\"" + hex(edgeColour(event.row)) +
-             (hollow ? "\" stroke-width=\"2\" stroke-dasharray=\"2 2\">" : "\" stroke-width=\"2\">");
-    }
-    out += "<title>";
-    out += names[event.row];
-    out += ": onset ";
-    appendEscaped(out, event.onsetText);
-    out += " s, duration ";
-    appendEscaped(out, event.durationText);
-    out += " s";
-    if (!event.outcome.empty()) {
-      out += ", ";
-      appendEscaped(out, event.outcome);
-    }
-    if (!event.responseTimeText.empty()) {
-      out += ", response after ";
-      appendEscaped(out, event.responseTimeText);
-      out += " s";
-    }
-    out += "</title></";
-    out += duration > 0 ? "rect" : "path";
-    out += ">\n";
-    if (event.responseTime && std::isfinite(*event.responseTime)) {
-      const double at = clampedTime(event.onset + *event.responseTime);
-      const double tickX = scale.x(at);
-      out += "<line data-response=\"" + number(at, 4) + "\" x1=\"" + number(tickX) + "\" y1=\"" +
-             number(top + kRow * 0.2) + "\" x2=\"" + number(tickX) + "\" y2=\"" + number(top + kRow * 0.8) +
-             "\" stroke=\"#111111\" stroke-width=\"1.5\"/>\n";
-    }
+    drawEvent(svg, timeline, event, names[event.row], frame.rowsTop + static_cast<double>(event.row) * kRow, scale);
   }
+}
 
-  // ---- Row labels
+// Each row's colour, condition and count, or a word that there is no row.
+void drawRowLabels(Svg& svg, const Timeline& timeline, const Frame& frame, const Scale& scale) {
   if (!timeline.rows.empty()) {
-    svg.text(kNameX, topAxis - 8, "data-part=\"column\" font-size=\"10\" fill=\"#666666\"", U"condition");
-    svg.text(kCountRight, topAxis - 8, "data-part=\"column\" font-size=\"10\" fill=\"#666666\" text-anchor=\"end\"",
-             U"events");
+    svg.text(kNameX, frame.topAxis - 8, "data-part=\"column\" font-size=\"10\" fill=\"#666666\"", U"condition");
+    svg.text(kCountRight, frame.topAxis - 8,
+             "data-part=\"column\" font-size=\"10\" fill=\"#666666\" text-anchor=\"end\"", U"events");
   }
   svg.out += "<g clip-path=\"url(#label-column)\">\n";
   for (std::size_t row = 0; row < timeline.rows.size(); ++row) {
     const TimelineRow& condition = timeline.rows[row];
-    const double top = rowsTop + static_cast<double>(row) * kRow;
+    const double top = frame.rowsTop + static_cast<double>(row) * kRow;
     const std::u32string name = decoded(condition.name);
     const std::u32string count = ascii(std::to_string(condition.eventCount));
     const double nameRoom = kCountRight - textWidth(count, kLabelFont) - 8 - kNameX;
@@ -536,30 +580,48 @@ std::string timelineSvg(const Timeline& timeline) {
   }
   svg.out += "</g>\n";
   if (timeline.rows.empty()) {
-    svg.text(std::min(zeroX, kPlotRight - 360) + 6, rowsTop + 13,
+    svg.text(std::min(scale.x(0), kPlotRight - 360) + 6, frame.rowsTop + 13,
              "data-part=\"empty\" fill=\"#555555\" font-style=\"italic\"",
              timeline.events.empty() ? U"No conditions and no events in this run"
                                      : U"No conditions: the events have no row to be drawn in");
   }
+}
 
-  // ---- The time axes, above the pulses and below the rows
+// The time axes, above the pulses and below the rows.
+void drawAxes(Svg& svg, const Frame& frame, const Scale& scale, const Ticks& ticks) {
   svg.out += "<g stroke=\"#333333\" stroke-width=\"1\">\n";
-  svg.line(kPlotLeft, topAxis, kPlotRight, topAxis, "data-axis=\"top\"");
-  svg.line(kPlotLeft, bottomAxis, kPlotRight, bottomAxis, "data-axis=\"bottom\"");
+  svg.line(kPlotLeft, frame.topAxis, kPlotRight, frame.topAxis, "data-axis=\"top\"");
+  svg.line(kPlotLeft, frame.bottomAxis, kPlotRight, frame.bottomAxis, "data-axis=\"bottom\"");
   svg.out += "</g>\n";
   for (std::int64_t tick = ticks.first; tick <= ticks.last; ++tick) {
     const double seconds = static_cast<double>(tick) * ticks.step;
     const double x = scale.x(seconds);
     const std::string label = number(seconds, ticks.decimals);
     svg.out += "<g data-tick=\"" + label + "\">";
-    svg.line(x, topAxis - 5, x, topAxis, "stroke=\"#333333\"");
-    svg.line(x, bottomAxis, x, bottomAxis + 5, "stroke=\"#333333\"");
-    svg.text(x, topAxis - 8, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
-    svg.text(x, bottomAxis + 18, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
+    svg.line(x, frame.topAxis - 5, x, frame.topAxis, "stroke=\"#333333\"");
+    svg.line(x, frame.bottomAxis, x, frame.bottomAxis + 5, "stroke=\"#333333\"");
+    svg.text(x, frame.topAxis - 8, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
+    svg.text(x, frame.bottomAxis + 18, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
     svg.out += "</g>\n";
   }
-  svg.text((kPlotLeft + kPlotRight) / 2, bottomAxis + 36, "text-anchor=\"middle\" fill=\"#333333\"",
+  svg.text((kPlotLeft + kPlotRight) / 2, frame.bottomAxis + 36, "text-anchor=\"middle\" fill=\"#333333\"",
            U"seconds from time zero");
+}
+
+}  // namespace
+
+std::string timelineSvg(const Timeline& timeline) {
+  const Scale scale = scaleFor(timeline);
+  const Ticks ticks = ticksFor(scale);
+  const Frame frame = frameFor(timeline);
+  Svg svg;
+  drawStart(svg, timeline, frame);
+  drawHeader(svg, timeline, frame);
+  drawGrid(svg, timeline, frame, scale, ticks);
+  drawPulses(svg, timeline, frame, scale);
+  drawEvents(svg, timeline, frame, scale);
+  drawRowLabels(svg, timeline, frame, scale);
+  drawAxes(svg, frame, scale, ticks);
   svg.out += "</svg>\n";
   return std::move(svg.out);
 }

@@ -35,9 +35,10 @@
 //    for a run with outcomes, <text data-part="outcomes"> counting them; the
 //    note is in <text data-part="note"> elements, one per line. An empty
 //    timeline has a <text data-part="empty"> saying so.
-// Text is the caller's text with characters XML 1.0 cannot hold (control
-// characters other than tab, line feed and carriage return, and bytes that are
-// not UTF-8) replaced by U+FFFD.
+// Text is the caller's text with each control character but the tab written
+// as its Unicode control picture (util/control_pictures.h; the note keeps its
+// line ends, which break its lines), and what XML 1.0 cannot hold otherwise
+// (bytes that are not UTF-8, U+FFFE, U+FFFF) replaced by U+FFFD.
 
 #include <cstddef>
 #include <optional>

@@ -3,16 +3,10 @@
 // milliseconds in 32 bits. Pure; defined for every double.
 
 #include <cstdint>
-#include <optional>
+
+#include "util/millisecond_range.h"  // startMilliseconds, durationMilliseconds: the range checks these keep to
 
 namespace stimloom {
-
-// time / 10 truncated toward zero, when that fits an int32.
-//   123459 -> 12345; 1e12 -> nothing; NaN -> nothing
-std::optional<std::int32_t> startMilliseconds(double time) noexcept;
-
-// The floor of duration / 10, when that fits an int32.  -15 -> -2
-std::optional<std::int32_t> durationMilliseconds(double duration) noexcept;
 
 // An interval's start: time / 10 truncated toward zero. A time beyond the
 // int32 range gives the nearest end of the range; NaN gives 0.

@@ -13,10 +13,12 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/program_guard.h"
 #include "console/run_inputs.h"
 #include "console/shared_commands.h"
 #include "plugin/plugin_interface.h"
 #include "protocol/order_answer.h"
+#include "standin/host_command_line.h"
 #include "standin/plugin_library.h"
 #include "standin/scripted_runs.h"
 #include "standin/standin_host.h"
@@ -24,8 +26,8 @@
 
 namespace {
 
-using console::Command;
-using console::Options;
+using standin::HostCommand;
+using HostOptions = standin::HostOptions;
 using standin::Answer;
 
 constexpr const char* kProgram = "stimloom-host";
@@ -154,7 +156,7 @@ RunResult runPlugin(MNZRPluginInterface& plugin) {
   return result;
 }
 
-int convert(MNZRPluginInterface& plugin, const Options& options) {
+int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
   std::vector<std::string> summaries;
   std::vector<std::string> failures;  // "LOG (why)"
   for (const std::string& log : options.logs) {
@@ -203,7 +205,8 @@ int editSavedProtocol(MNZRPluginInterface& plugin, const std::vector<Answer>& an
   return 0;
 }
 
-int runMenu(MNZRPluginInterface& plugin, const Options& options, std::unique_ptr<standin::DialogResponder>& dialogs) {
+int runMenu(MNZRPluginInterface& plugin, const HostOptions& options,
+            std::unique_ptr<standin::DialogResponder>& dialogs) {
   if (options.scripted) {
     std::vector<Answer> answers;
     for (const std::string& text : options.answers) answers.push_back(scriptedAnswer(text));
@@ -216,7 +219,7 @@ int runMenu(MNZRPluginInterface& plugin, const Options& options, std::unique_ptr
   return runPlugin(plugin).executed ? 0 : 1;
 }
 
-int run(const Options& options) {
+int run(const HostOptions& options) {
   standin::HostState& host = standin::host();
   host.recordCalls = false;
   host.keepLogPane = false;
@@ -255,7 +258,7 @@ int run(const Options& options) {
     return 1;
   }
   const auto& entry = library.entryPoints();
-  if (options.command == Command::kInfo) {
+  if (options.command == HostCommand::kInfo) {
     std::printf("%s\n%s\n%s\n", entry.getPluginName(), standin::renderRichText(entry.getPluginDescription()).c_str(),
                 entry.getAuthor());
     closePane();
@@ -271,13 +274,13 @@ int run(const Options& options) {
   std::unique_ptr<standin::DialogResponder> dialogs;
   int status = 0;
   switch (options.command) {
-    case Command::kConvert:
+    case HostCommand::kConvert:
       status = convert(*plugin, options);
       break;
-    case Command::kShift:
+    case HostCommand::kShift:
       status = editSavedProtocol(*plugin, standin::shiftAnswers(*options.amount, *options.subtract), "shifted");
       break;
-    case Command::kSort:
+    case HostCommand::kSort:
       status = editSavedProtocol(*plugin, standin::sortAnswers(options.order), "sorted");
       break;
     default:
@@ -293,8 +296,11 @@ int run(const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const console::ParsedCommandLine parsed =
-      console::parseCommandLine(console::Program::kStandinHost, std::vector<std::string>(argv + 1, argv + argc));
-  if (const auto status = console::runSharedCommand(console::Program::kStandinHost, parsed)) return *status;
-  return run(parsed.options);
+  const console::Program program = console::Program::kStandinHost;
+  return console::runGuarded(console::programName(program), stderr, [&] {
+    const standin::HostCommandLine parsed =
+        standin::parseHostCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (const auto status = console::runSharedCommand(program, parsed.shared)) return *status;
+    return run(parsed.host);
+  });
 }

@@ -18,12 +18,13 @@ printf '{"Name": "stimloom export check", "BIDSVersion": "1.8.0"}\n' > "$dataset
 printf 'Events exported by stimloom.\n' > "$dataset/README"
 
 # A log without a Subject column, 6 pulses at a TR of 2 s from 10 s on, a
-# picture before the third pulse and responses.
+# picture before the third pulse and responses, one of them the ESC key.
 {
   printf 'Scenario - check\nLogfile written - 01/02/2026 09:00:00\n\n'
   printf 'Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\n\n'
   for volume in 0 1 2 3 4 5; do printf '%d\tPulse\t99\t%d\t0\t1\n' "$((volume + 1))" "$((100000 + 20000 * volume))"; done
   printf '7\tPicture\tcue left\t125000\t0\t1\t5000\n8\tResponse\t1\t131234.5\t0\t1\n9\tPicture\tcue right\t150000\t0\t1\t5000\n'
+  printf '10\tResponse\t\x1b\t155000\t0\t1\n'  # the ESC key, written as its control picture
   printf '\n\n'
 } > "$work/dummies.log"
 {

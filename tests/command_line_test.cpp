@@ -1,5 +1,3 @@
-#include "console/command_line.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/host_command_line.h"
 #include "standin/terminal_dialogs.h"
 
 namespace standin {
@@ -17,37 +16,40 @@ using console::ExportFormat;
 using console::ParsedCommandLine;
 using console::Program;
 
-ParsedCommandLine hostCommandLine(const std::vector<std::string>& arguments) {
-  return console::parseCommandLine(Program::kStandinHost, arguments);
+HostCommandLine hostCommandLine(const std::vector<std::string>& arguments) { return parseHostCommandLine(arguments); }
+
+// What a program makes of a command line both programs take.
+ParsedCommandLine sharedCommandLine(Program program, const std::vector<std::string>& arguments) {
+  return program == Program::kStimloom ? console::parseCommandLine(arguments) : hostCommandLine(arguments).shared;
 }
 
 TEST(CommandLine, SubcommandsAndTheirOptions) {
   const auto convert = hostCommandLine({"--plugin", "p.so", "convert", "--subject-column", "--tr", "1500",
                                         "--duration-rule", "2", "a.log", "b.log", "--log-pane", "pane.txt"});
-  ASSERT_EQ(convert.error, "");
-  EXPECT_EQ(convert.options.command, Command::kConvert);
-  EXPECT_EQ(convert.options.pluginPath, "p.so");
-  EXPECT_EQ(convert.options.logPanePath, "pane.txt");  // accepted after the subcommand too
-  EXPECT_TRUE(convert.options.subjectColumn);
-  EXPECT_EQ(convert.options.tr, 1500);
-  EXPECT_EQ(convert.options.durationRule, 2);
-  EXPECT_EQ(convert.options.logs, (std::vector<std::string>{"a.log", "b.log"}));
+  ASSERT_EQ(convert.shared.error, "");
+  EXPECT_EQ(convert.host.command, HostCommand::kConvert);
+  EXPECT_EQ(convert.host.pluginPath, "p.so");
+  EXPECT_EQ(convert.host.logPanePath, "pane.txt");  // accepted after the subcommand too
+  EXPECT_TRUE(convert.host.subjectColumn);
+  EXPECT_EQ(convert.host.tr, 1500);
+  EXPECT_EQ(convert.host.durationRule, 2);
+  EXPECT_EQ(convert.host.logs, (std::vector<std::string>{"a.log", "b.log"}));
 
   const auto shift = hostCommandLine({"shift", "--protocol", "r.prt", "--amount", "500", "--subtract"});
-  ASSERT_EQ(shift.error, "");
-  EXPECT_EQ(shift.options.amount, 500);
-  EXPECT_EQ(shift.options.subtract, true);
+  ASSERT_EQ(shift.shared.error, "");
+  EXPECT_EQ(shift.host.amount, 500);
+  EXPECT_EQ(shift.host.subtract, true);
 
   const auto plain = hostCommandLine({"--answers", "1,,2000", "--no-vmr"});
-  ASSERT_EQ(plain.error, "");
-  EXPECT_EQ(plain.options.command, Command::kRun);
-  EXPECT_TRUE(plain.options.scripted);
-  EXPECT_TRUE(plain.options.noVmr);
-  EXPECT_EQ(plain.options.answers, (std::vector<std::string>{"1", "", "2000"}));
+  ASSERT_EQ(plain.shared.error, "");
+  EXPECT_EQ(plain.host.command, HostCommand::kRun);
+  EXPECT_TRUE(plain.host.scripted);
+  EXPECT_TRUE(plain.host.noVmr);
+  EXPECT_EQ(plain.host.answers, (std::vector<std::string>{"1", "", "2000"}));
 
-  EXPECT_EQ(hostCommandLine({"sort", "--protocol", "r.prt", "--order", "3,1,2"}).options.order, "3,1,2");
-  EXPECT_EQ(hostCommandLine({"convert", "a.log"}).options.subjectColumn, std::nullopt);  // from each log's header
-  EXPECT_EQ(hostCommandLine({"convert", "--no-subject-column", "a.log"}).options.subjectColumn, false);
+  EXPECT_EQ(hostCommandLine({"sort", "--protocol", "r.prt", "--order", "3,1,2"}).host.order, "3,1,2");
+  EXPECT_EQ(hostCommandLine({"convert", "a.log"}).host.subjectColumn, std::nullopt);  // from each log's header
+  EXPECT_EQ(hostCommandLine({"convert", "--no-subject-column", "a.log"}).host.subjectColumn, false);
 
   // Program options keep working before and after a command, and the run options are the same for export and plot.
   for (const char* command : {"export", "plot"}) {
@@ -56,35 +58,35 @@ TEST(CommandLine, SubcommandsAndTheirOptions) {
                                       "--dummy-volumes", "4",     "--pulse-code", "99",
                                       "--conditions",    "c.tsv", "a.log",        "--out",
                                       "events",          "b.prt", "--log-pane",   "pane.txt"});
-    ASSERT_EQ(run.error, "") << command;
-    EXPECT_EQ(run.options.pluginPath, "p.so");
-    EXPECT_EQ(run.options.logPanePath, "pane.txt");
-    EXPECT_EQ(run.options.run.subjectColumn, false);
-    EXPECT_EQ(run.options.run.durationRule, 2);
-    EXPECT_FALSE(run.options.run.zeroAtFirstPulse);
-    EXPECT_EQ(run.options.run.dummyVolumes, 4);
-    EXPECT_EQ(run.options.run.pulseCode, "99");
-    EXPECT_EQ(run.options.run.conditionsPath, "c.tsv");
-    EXPECT_EQ(run.options.run.outDir, "events");
-    EXPECT_EQ(run.options.run.inputs, (std::vector<std::string>{"a.log", "b.prt"}));
+    ASSERT_EQ(run.shared.error, "") << command;
+    EXPECT_EQ(run.host.pluginPath, "p.so");
+    EXPECT_EQ(run.host.logPanePath, "pane.txt");
+    EXPECT_EQ(run.shared.options.run.subjectColumn, false);
+    EXPECT_EQ(run.shared.options.run.durationRule, 2);
+    EXPECT_FALSE(run.shared.options.run.zeroAtFirstPulse);
+    EXPECT_EQ(run.shared.options.run.dummyVolumes, 4);
+    EXPECT_EQ(run.shared.options.run.pulseCode, "99");
+    EXPECT_EQ(run.shared.options.run.conditionsPath, "c.tsv");
+    EXPECT_EQ(run.shared.options.run.outDir, "events");
+    EXPECT_EQ(run.shared.options.run.inputs, (std::vector<std::string>{"a.log", "b.prt"}));
   }
   const auto bids = hostCommandLine({"export", "--format", "bids", "--bids-root", "ds", "--subject", "01", "--task",
                                      "flanker", "--session", "pre", "--run", "2", "a.log"});
-  ASSERT_EQ(bids.error, "");
-  EXPECT_EQ(bids.options.command, Command::kExport);
-  EXPECT_EQ(bids.options.bids.root, "ds");
-  EXPECT_EQ(bids.options.bids.session, "pre");
-  EXPECT_EQ(hostCommandLine({"export", "--format", "afni", "--prefix", "study", "a.log"}).options.format,
+  ASSERT_EQ(bids.shared.error, "");
+  EXPECT_EQ(bids.shared.options.command, Command::kExport);
+  EXPECT_EQ(bids.shared.options.bids.root, "ds");
+  EXPECT_EQ(bids.shared.options.bids.session, "pre");
+  EXPECT_EQ(hostCommandLine({"export", "--format", "afni", "--prefix", "study", "a.log"}).shared.options.format,
             ExportFormat::kAfni);
   for (const Program program : {Program::kStandinHost, Program::kStimloom}) {
-    EXPECT_EQ(console::parseCommandLine(program, {"export", "--format", "fsl", "--modulator", "temperature", "a.log",
-                                                  "--modulator", "response_time", "--modulator", "rating"})
+    EXPECT_EQ(sharedCommandLine(program, {"export", "--format", "fsl", "--modulator", "temperature", "a.log",
+                                          "--modulator", "response_time", "--modulator", "rating"})
                   .options.modulators,
               (std::vector<std::string>{"temperature", "response_time", "rating"}))
         << "repeatable, in the order given";
   }
-  EXPECT_EQ(hostCommandLine({"convert", "x.log", "--help"}).options.command, Command::kHelp);
-  EXPECT_EQ(hostCommandLine({"--version"}).options.command, Command::kVersion);
+  EXPECT_EQ(hostCommandLine({"convert", "x.log", "--help"}).shared.options.command, Command::kHelp);
+  EXPECT_EQ(hostCommandLine({"--version"}).shared.options.command, Command::kVersion);
 }
 
 TEST(CommandLine, WrongUsageIsNamed) {
@@ -118,7 +120,7 @@ TEST(CommandLine, WrongUsageIsNamed) {
       {{"plot"}, "plot needs at least one log or protocol file"},
   };
   for (const auto& [arguments, error] : cases) {
-    const auto parsed = hostCommandLine(arguments);
+    const auto parsed = hostCommandLine(arguments).shared;
     EXPECT_EQ(parsed.error.substr(0, error.size()), error) << "got: " << parsed.error;
   }
 }
@@ -134,24 +136,24 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
       {"export", "--bids-root", "ds", "--subject", "01", "--task", "flanker", "--run", "2", "a.log"},
   };
   for (const auto& arguments : shared) {
-    const auto stimloom = console::parseCommandLine(Program::kStimloom, arguments);
+    const auto stimloom = console::parseCommandLine(arguments);
     const auto host = hostCommandLine(arguments);
     ASSERT_EQ(stimloom.error, "");
-    ASSERT_EQ(host.error, "");
-    EXPECT_EQ(stimloom.options.command, host.options.command);
-    EXPECT_EQ(stimloom.options.format, host.options.format);
-    EXPECT_EQ(stimloom.options.run.inputs, host.options.run.inputs);
-    EXPECT_EQ(stimloom.options.run.outDir, host.options.run.outDir);
-    EXPECT_EQ(stimloom.options.run.dummyVolumes, host.options.run.dummyVolumes);
-    EXPECT_EQ(stimloom.options.run.zeroAtFirstPulse, host.options.run.zeroAtFirstPulse);
-    EXPECT_EQ(stimloom.options.run.subjectColumn, host.options.run.subjectColumn);
-    EXPECT_EQ(stimloom.options.run.durationRule, host.options.run.durationRule);
-    EXPECT_EQ(stimloom.options.run.pulseCode, host.options.run.pulseCode);
-    EXPECT_EQ(stimloom.options.run.conditionsPath, host.options.run.conditionsPath);
-    EXPECT_EQ(stimloom.options.bids.subject, host.options.bids.subject);
-    EXPECT_EQ(stimloom.options.bids.run, host.options.bids.run);
+    ASSERT_EQ(host.shared.error, "");
+    EXPECT_EQ(stimloom.options.command, host.shared.options.command);
+    EXPECT_EQ(stimloom.options.format, host.shared.options.format);
+    EXPECT_EQ(stimloom.options.run.inputs, host.shared.options.run.inputs);
+    EXPECT_EQ(stimloom.options.run.outDir, host.shared.options.run.outDir);
+    EXPECT_EQ(stimloom.options.run.dummyVolumes, host.shared.options.run.dummyVolumes);
+    EXPECT_EQ(stimloom.options.run.zeroAtFirstPulse, host.shared.options.run.zeroAtFirstPulse);
+    EXPECT_EQ(stimloom.options.run.subjectColumn, host.shared.options.run.subjectColumn);
+    EXPECT_EQ(stimloom.options.run.durationRule, host.shared.options.run.durationRule);
+    EXPECT_EQ(stimloom.options.run.pulseCode, host.shared.options.run.pulseCode);
+    EXPECT_EQ(stimloom.options.run.conditionsPath, host.shared.options.run.conditionsPath);
+    EXPECT_EQ(stimloom.options.bids.subject, host.shared.options.bids.subject);
+    EXPECT_EQ(stimloom.options.bids.run, host.shared.options.bids.run);
     EXPECT_EQ(stimloom.options.program, Program::kStimloom);
-    EXPECT_EQ(host.options.program, Program::kStandinHost);
+    EXPECT_EQ(host.shared.options.program, Program::kStandinHost);
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
       {{}, "give a command: export, plot or check"},
@@ -161,7 +163,7 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
       {{"plot"}, "plot needs at least one log or protocol file"},
   };
   for (const auto& [arguments, error] : refused) {
-    const auto parsed = console::parseCommandLine(Program::kStimloom, arguments);
+    const auto parsed = console::parseCommandLine(arguments);
     EXPECT_NE(parsed.error.find(error), std::string::npos) << "got: " << parsed.error;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -35,6 +36,26 @@ TEST(ExactDecimal, ReadsDecimalTextsAndRefusesTheRest) {
        {"", "-", ".", "1.2.3", " 1", "1 ", "inf", "nan", "0x10", "1e", "1e+", "1e401", "1,5"}) {
     EXPECT_FALSE(ExactDecimal::parse(text)) << text;
   }
+}
+
+// A double holds no value at or past 1e308, nor below 1e-307 as a normal
+// number; and no one writes 41 significant digits of a measurement.
+TEST(ExactDecimal, RefusesValuesNoDoubleHoldsAndOverlongDigitStrings) {
+  const std::string forty = "1234567890123456789012345678901234567890";
+  for (const std::string& text :
+       {std::string("1e400"), std::string("-1e400"), std::string("1e308"), std::string("1e-400"),
+        std::string("9.9e-308"), forty + "1", "0." + forty + "1", "0." + std::string(400000, '0') + "1"}) {
+    EXPECT_FALSE(ExactDecimal::parse(text)) << text.substr(0, 50);
+  }
+  for (const std::string& text :
+       {std::string("9.99e307"), std::string("1e-307"), forty, forty + "000", "0.000" + forty, "-" + forty + "e-300"}) {
+    const auto value = ExactDecimal::parse(text);
+    ASSERT_TRUE(value) << text;
+    EXPECT_TRUE(std::isfinite(value->nearestDouble())) << text;
+    EXPECT_NE(value->nearestDouble(), 0) << text;
+  }
+  EXPECT_TRUE(std::isnan(decimalTextValue("1e400"))) << "out of range is no value, never 0";
+  EXPECT_TRUE(std::isnan(decimalTextValue("12abc")));
 }
 
 TEST(ExactDecimal, SumsAndMeansAreExactAndRoundAHalfAwayFromZero) {
@@ -113,9 +134,10 @@ TEST(Modulators, FslCentresEachRunsConditionOnItsMeanAndFillsTheOtherRunsWithEmp
   const FslModulators modulators = fslModulators(runs, kSources, study, kAsked);
 
   const FslRunFiles first = fslRunFiles(runs[0], study, "run1", &modulators, 0);
-  EXPECT_EQ(namesOf(first.files), (std::vector<std::string>{"run1_cue.txt", "run1_face.txt", "run1_house.txt",
-                                                            "run1_face_response_time.txt", "run1_face_temperature.txt",
-                                                            "run1_house_response_time.txt", "run1_conditions.tsv"}));
+  EXPECT_EQ(namesOf(first.files),
+            (std::vector<std::string>{"run1_cue.txt", "run1_face.txt", "run1_house.txt", "run1_face_response_time.txt",
+                                      "run1_face_temperature.txt", "run1_house_response_time.txt",
+                                      "run1_fsl_conditions.tsv"}));
   // Faces: response times 0.5, n/a, 0.8, mean 0.65; temperatures 40, 42,
   // 44.5, mean 126.5 / 3 = 42.1666..., 42.166667. Houses: 0.7 and 0.6.
   EXPECT_EQ(first.files[3].bytes, "1\t2\t-0.15\n5\t2\t0\n7\t2\t0.15\n");
@@ -157,7 +179,7 @@ TEST(Modulators, AfniMarriesRawValuesOverAllRunsWithTheMeanForTheMissing) {
   const AfniFiles files = afniFiles(runs, study, "study", &modulators);
   EXPECT_EQ(namesOf(files.files),
             (std::vector<std::string>{"study_cue.1D", "study_face.1D", "study_house.1D", "study_face_AM.1D",
-                                      "study_house_AM.1D", "study_conditions.tsv"}));
+                                      "study_house_AM.1D", "study_afni_conditions.tsv"}));
   EXPECT_EQ(files.files[1].bytes, "1:2 5:2 7:2\n2:2 4:2\n") << "the plain file as without modulators";
   // Faces over both runs: response times 0.5, n/a, 0.8, 0.45, 0.55, mean
   // 2.3 / 4 = 0.575; temperatures 40, 42, 44.5, 43, n/a, mean 169.5 / 4 = 42.375.
@@ -192,8 +214,27 @@ TEST(Modulators, AfniMarriesRawValuesOverAllRunsWithTheMeanForTheMissing) {
   const StudyConditions singleStudy = studyConditions(single);
   const AfniModulators singleModulators = afniModulators(single, kSources, singleStudy, {"response_time"});
   const AfniFiles singleFiles = afniFiles(single, singleStudy, "s", &singleModulators);
-  ASSERT_EQ(namesOf(singleFiles.files), (std::vector<std::string>{"s_face.1D", "s_face_AM.1D", "s_conditions.tsv"}));
+  ASSERT_EQ(namesOf(singleFiles.files),
+            (std::vector<std::string>{"s_face.1D", "s_face_AM.1D", "s_afni_conditions.tsv"}));
   EXPECT_EQ(singleFiles.files[1].bytes, "1*0.4:0.5 *\n2*0.6:2 4*0.5:0.5\n");
+}
+
+TEST(Modulators, AValueOutOfRangeHasNoValueAndIsNamedByItsLine) {
+  std::vector<RunEvents> runs = studyRuns();
+  runs[0].columns[2] = columnOf("temperature", true, {"", "40", "", "1e400", "44", "41"});
+  const StudyConditions study = studyConditions(runs);
+  const FslModulators modulators = fslModulators(runs, kSources, study, {"temperature"});
+  const std::int64_t line = runs[0].events[3].line;
+  ASSERT_GT(line, 0);
+  EXPECT_NE(std::find(modulators.warnings.begin(), modulators.warnings.end(),
+                      "run1.log:" + std::to_string(line) +
+                          ": temperature \"1e400\" is not a number, so the event has no value"),
+            modulators.warnings.end())
+      << ::testing::PrintToString(modulators.warnings);
+  // Faces 40, none, 44: the one without a value takes the mean, 42.
+  const FslRunFiles first = fslRunFiles(runs[0], study, "run1", &modulators, 0);
+  ASSERT_EQ(first.files[3].name, "run1_face_temperature.txt");
+  EXPECT_EQ(first.files[3].bytes, "1\t2\t-2\n5\t2\t0\n7\t2\t2\n");
 }
 
 // What scipy reads from these bytes.

@@ -22,9 +22,14 @@ endfunction()
 check_folders("log;protocol;util;export;plot;design"
               "^#include [<\"](host/|plugin/|standin/|console/|windows\\.h|unistd\\.h|dlfcn\\.h|link\\.h|sys/|fcntl\\.h|io\\.h)")
 check_folders("console" "^#include [<\"](host/|plugin/|standin/)")
+# Arrows point down: util/ is below log/, and log/ below protocol/; the
+# analysis folders stand on them all.
+check_folders("util" "^#include \"(log|protocol|export|plot|design)/")
+check_folders("log" "^#include \"(protocol|export|plot|design)/")
+check_folders("protocol" "^#include \"(export|plot|design)/")
 if(found)
   list(JOIN found "\n  " lines)
   message(FATAL_ERROR "code includes what it must not:\n  ${lines}")
 endif()
 message(STATUS "log/, protocol/, util/, export/, plot/ and design/ include no host, plug-in, stand-in, console or system header; "
-               "console/ includes no host, plug-in or stand-in header")
+               "console/ includes no host, plug-in or stand-in header; util/, log/ and protocol/ include nothing above them")

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -202,7 +203,7 @@ std::vector<std::uint64_t> bitsOf(const std::vector<double>& values) {
 // must be the same in every run.
 std::vector<std::string> expectFslRun(const std::string& folder, const std::string& stem, const BidsRun& bids,
                                       const std::vector<std::string>& conditions) {
-  const auto list = tsvRows(readFile(folder + "/" + stem + "_conditions.tsv"));
+  const auto list = tsvRows(readFile(folder + "/" + stem + "_fsl_conditions.tsv"));
   EXPECT_EQ(list.size(), conditions.size() + 1) << "every condition of the study, in every run";
   if (list.size() != conditions.size() + 1) return {};
   EXPECT_EQ(list[0], (std::vector<std::string>{"file", "condition", "events", "left_out_before_zero"}));
@@ -253,7 +254,7 @@ void expectSafeUniqueNames(const std::vector<std::string>& names) {
 // AFNI's files, by the format's rules and against every run's BIDS rows.
 void expectAfniFiles(const std::string& folder, const std::string& prefix, const std::vector<BidsRun>& bids,
                      const std::vector<std::string>& conditions) {
-  const auto list = tsvRows(readFile(folder + "/" + prefix + "_conditions.tsv"));
+  const auto list = tsvRows(readFile(folder + "/" + prefix + "_afni_conditions.tsv"));
   ASSERT_EQ(list.size(), conditions.size() + 1);
   EXPECT_EQ(list[0],
             (std::vector<std::string>{"file", "condition", "events", "left_out_before_zero", "events_per_run"}));
@@ -330,7 +331,7 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
       {a + "/run1_cue.txt", "0\t0\t0\n"},
       {a + "/run1_face.txt", "0.5\t1.75\t1\n4\t1\t1\n"},
       {a + "/run1_house.txt", "2.25\t1.75\t1\n"},
-      {a + "/run1_conditions.tsv",
+      {a + "/run1_fsl_conditions.tsv",
        "file\tcondition\tevents\tleft_out_before_zero\nrun1_cue.txt\tcue\t0\t1\nrun1_face.txt\tface\t2\t0\n"
        "run1_house.txt\thouse\t1\t0\n"},
       {b + "/run2_cue.txt", "3\t0.2\t1\n"},
@@ -345,11 +346,11 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
                          ": 3 events in 2 of 3 conditions (0 0 0: cue), 1 event before zero left out, layout: no "
                          "Subject column (its column header, line 4) -> " +
                          a + "/run1_cue.txt, " + a + "/run1_face.txt, " + a + "/run1_house.txt, " + a +
-                         "/run1_conditions.tsv\npulses of " + run1 + ": 4" + pulses + "exported " + run2 +
+                         "/run1_fsl_conditions.tsv\npulses of " + run1 + ": 4" + pulses + "exported " + run2 +
                          ": 2 events in 2 of 3 conditions (0 0 0: house), layout: no Subject column (its column "
                          "header, line 4) -> " +
                          b + "/run2_cue.txt, " + b + "/run2_face.txt, " + b + "/run2_house.txt, " + b +
-                         "/run2_conditions.tsv\npulses of " + run2 + ": 4" + pulses);
+                         "/run2_fsl_conditions.tsv\npulses of " + run2 + ": 4" + pulses);
   EXPECT_EQ(fsl.err, "");
 
   const Outcome afni = host({"export", "--format", "afni", "--dummy-volumes", "1", run1, run2});
@@ -357,13 +358,17 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
   EXPECT_EQ(readFile(a + "/run1_cue.1D"), "*\n3:0.2 *\n");
   EXPECT_EQ(readFile(a + "/run1_face.1D"), "0.5:1.75 4:1\n1:2 *\n");
   EXPECT_EQ(readFile(a + "/run1_house.1D"), "2.25:1.75 *\n*\n");
-  EXPECT_EQ(readFile(a + "/run1_conditions.tsv").substr(0, 5), "file\t") << "FSL's list replaced by AFNI's";
+  EXPECT_EQ(readFile(a + "/run1_fsl_conditions.tsv"), fslFiles.at(a + "/run1_fsl_conditions.tsv"))
+      << "AFNI's list is a file of its own, beside FSL's";
+  EXPECT_EQ(readFile(a + "/run1_afni_conditions.tsv"),
+            "file\tcondition\tevents\tleft_out_before_zero\tevents_per_run\nrun1_cue.1D\tcue\t1\t1\t0 1\n"
+            "run1_face.1D\tface\t3\t0\t2 1\nrun1_house.1D\thouse\t1\t0\t1 0\n");
   EXPECT_FALSE(std::filesystem::exists(b + "/run2_cue.1D")) << "AFNI's files go beside the first input";
   for (const std::string& line :
        {std::string("-> line 2 of each .1D file\n"),
         "exported \"cue\": 1 event in 1 of 2 runs, 1 event before zero left out -> " + a + "/run1_cue.1D\n",
         "exported \"house\": 1 event in 1 of 2 runs -> " + a + "/run1_house.1D\n",
-        "listed 3 AFNI files -> " + a + "/run1_conditions.tsv\n"}) {
+        "listed 3 AFNI files -> " + a + "/run1_afni_conditions.tsv\n"}) {
     EXPECT_NE(afni.out.find(line), std::string::npos) << line << "\nin:\n" << afni.out;
   }
 
@@ -463,8 +468,8 @@ TEST_F(StudyExport, ARunThatFailsFailsAfniWholeAndOnlyItselfForFslAndSpm) {
   };
   const std::vector<Case> cases = {
       {"fsl",
-       {"run1_conditions.tsv", "run1_cue.txt", "run1_face.txt", "run1_house.txt", "run2_conditions.tsv", "run2_cue.txt",
-        "run2_face.txt", "run2_house.txt"}},
+       {"run1_cue.txt", "run1_face.txt", "run1_fsl_conditions.tsv", "run1_house.txt", "run2_cue.txt", "run2_face.txt",
+        "run2_fsl_conditions.tsv", "run2_house.txt"}},
       {"spm", {"run1_conditions.mat", "run2_conditions.mat"}},
       {"afni", {}},
   };
@@ -645,15 +650,15 @@ TEST_F(StudyExport, ModulatorsFromTheLogsColumnsReachEachTool) {
   ASSERT_EQ(fsl.status, 0) << fsl.err;
   const std::string f = dir_.file("fsl") + "/";
   EXPECT_EQ(filesIn(dir_.file("fsl")),
-            (std::vector<std::string>{"heat1_conditions.tsv", "heat1_hot.txt", "heat1_warm.txt",
+            (std::vector<std::string>{"heat1_fsl_conditions.tsv", "heat1_hot.txt", "heat1_warm.txt",
                                       "heat1_warm_response_time.txt", "heat1_warm_temperature.txt",
-                                      "heat2_conditions.tsv", "heat2_hot.txt", "heat2_warm.txt",
+                                      "heat2_fsl_conditions.tsv", "heat2_hot.txt", "heat2_warm.txt",
                                       "heat2_warm_response_time.txt", "heat2_warm_temperature.txt"}));
   EXPECT_EQ(readFile(f + "heat1_warm_response_time.txt"), "1\t2\t-0.05\n5\t2\t0\n7\t2\t0.05\n");
   EXPECT_EQ(readFile(f + "heat1_warm_temperature.txt"), "1\t2\t-0.5\n5\t2\t0\n7\t2\t0.5\n");
   EXPECT_EQ(readFile(f + "heat2_warm_response_time.txt"), "0\t0\t0\n");
   EXPECT_EQ(readFile(f + "heat2_warm_temperature.txt"), "2\t2\t-2\n4\t2\t2\n");
-  EXPECT_EQ(readFile(f + "heat2_conditions.tsv"),
+  EXPECT_EQ(readFile(f + "heat2_fsl_conditions.tsv"),
             "file\tcondition\tevents\tleft_out_before_zero\tmodulator\n"
             "heat2_warm.txt\twarm\t2\t0\tn/a\nheat2_hot.txt\thot\t0\t0\tn/a\n"
             "heat2_warm_response_time.txt\twarm\t0\t0\tresponse_time\n"
@@ -713,6 +718,138 @@ TEST_F(StudyExport, ModulatorsFromTheLogsColumnsReachEachTool) {
     EXPECT_EQ(refused.err, std::string("stimloom-host: --modulator: the modulator ") + name + why +
                                "; the export offers response_time, temperature; nothing was exported\n");
   }
+}
+
+}  // namespace
+}  // namespace stimloom
+
+namespace stimloom {
+namespace {
+
+// The ESC key typed into a text input is a code of its own: every file and
+// every line on the terminal shows it as its control picture, U+241B.
+TEST_F(StudyExport, AnEscInACodeIsWrittenAsItsControlPictureEverywhere) {
+  const std::string esc = "\x1B", picture_ = "\xE2\x90\x9B";
+  // Durations equal to the gap to the next event, so every duration rule agrees.
+  const std::string log = write("esc.log", logText({pulse("100000"), picture("key" + esc, "110000", "15000"),
+                                                    picture("face", "125000", "5000"), pulse("120000")}));
+  const Outcome bids = host({"export", "--event-types", "Picture,Sou" + esc + "nd", "--out", dir_.file("bids"), log});
+  ASSERT_EQ(bids.status, 0) << bids.err;
+  EXPECT_EQ(readFile(dir_.file("bids/esc_events.tsv")), "onset\tduration\ttrial_type\tvalue\tevent_type\n1\t1.5\tkey" +
+                                                            picture_ + "\tkey" + picture_ +
+                                                            "\tPicture\n2.5\t0.5\tface\tface\tPicture\n");
+  const auto sidecar = nlohmann::json::parse(readFile(dir_.file("bids/esc_events.json")));
+  EXPECT_EQ(sidecar["trial_type"]["Levels"], (nlohmann::json{{"key" + picture_, "Presentation code key" + picture_},
+                                                             {"face", "Presentation code face"}}));
+  EXPECT_NE(sidecar["StimloomExport"].value("ControlCharacters", "").find("ESC as " + picture_), std::string::npos)
+      << sidecar.dump(2);
+  EXPECT_NE(bids.err.find("no input holds events of type \"Sou" + picture_ + "nd\""), std::string::npos) << bids.err;
+
+  const Outcome fsl = host({"export", "--format", "fsl", "--out", dir_.file("fsl"), log});
+  ASSERT_EQ(fsl.status, 0) << fsl.err;
+  EXPECT_EQ(readFile(dir_.file("fsl/esc_fsl_conditions.tsv")),
+            "file\tcondition\tevents\tleft_out_before_zero\nesc_key_.txt\tkey" + picture_ +
+                "\t1\t0\nesc_face.txt\tface\t1\t0\n");
+  const Outcome afni = host({"export", "--format", "afni", "--out", dir_.file("afni"), log});
+  ASSERT_EQ(afni.status, 0) << afni.err;
+  EXPECT_EQ(readFile(dir_.file("afni/esc_afni_conditions.tsv")),
+            "file\tcondition\tevents\tleft_out_before_zero\tevents_per_run\nesc_key_.1D\tkey" + picture_ +
+                "\t1\t0\t1\nesc_face.1D\tface\t1\t0\t1\n");
+  EXPECT_NE(afni.out.find("exported \"key" + picture_ + "\": 1 event in 1 of 1 run -> "), std::string::npos)
+      << afni.out;
+
+  const Outcome plot = host({"plot", "--out", dir_.file("plot"), log});
+  ASSERT_EQ(plot.status, 0) << plot.err;
+  const Outcome check = host({"check", "--report", dir_.file("report.html"), log});
+  const std::string svg = readFile(dir_.file("plot/esc.svg")), html = readFile(dir_.file("report.html"));
+  EXPECT_NE(svg.find("data-condition=\"key" + picture_ + "\""), std::string::npos);
+  EXPECT_NE(html.find("key" + picture_), std::string::npos);
+
+  const std::vector<std::pair<std::string, std::string>> written = {
+      {"the events file", readFile(dir_.file("bids/esc_events.tsv"))},
+      {"the sidecar", readFile(dir_.file("bids/esc_events.json"))},
+      {"FSL's list", readFile(dir_.file("fsl/esc_fsl_conditions.tsv"))},
+      {"AFNI's list", readFile(dir_.file("afni/esc_afni_conditions.tsv"))},
+      {"the picture", svg},
+      {"the report", html},
+      {"the terminal",
+       bids.out + bids.err + fsl.out + fsl.err + afni.out + afni.err + plot.out + plot.err + check.out + check.err}};
+  for (const auto& [what, text] : written) EXPECT_EQ(text.find(esc), std::string::npos) << what;
+
+  // A run without control characters says nothing of them.
+  const std::string plain = write("plain.log", logText(kRun1));
+  ASSERT_EQ(host({"export", "--out", dir_.file("bids"), plain}).status, 0);
+  EXPECT_FALSE(nlohmann::json::parse(readFile(dir_.file("bids/plain_events.json")))["StimloomExport"].contains(
+      "ControlCharacters"));
+}
+
+std::size_t linesBeginning(const std::string& text, const std::string& start) {
+  std::size_t count = 0;
+  for (const std::string& line : split(text, '\n')) count += line.starts_with(start) ? 1u : 0u;
+  return count;
+}
+
+// One file given twice is one run, by whatever path it is named: AFNI, whose
+// files hold a line per run, writes nothing; the other formats write it once.
+TEST_F(StudyExport, TheSameFileTwiceIsRefusedByEveryFormat) {
+  const std::string run1 = write("study/run1.log", logText(kRun1));
+  const std::string run2 = write("study/run2.log", logText(kRun2));
+  const std::string viaDot = dir_.file("study/./run1.log");
+  const std::string link = dir_.file("study/link.log");
+  std::filesystem::create_symlink(run1, link);
+  for (const std::string& again : {run1, viaDot, link}) {
+    SCOPED_TRACE(again);
+    const std::string refusal = "stimloom-host: not exported: " + again + ": the same file as " + run1 +
+                                ", given before it; give each run once\n";
+    const std::string afniOut = dir_.file("afni");
+    const Outcome afni = host({"export", "--format", "afni", "--out", afniOut, run1, run2, again});
+    EXPECT_EQ(afni.status, 1);
+    EXPECT_EQ(afni.out, "");
+    EXPECT_EQ(afni.err, refusal +
+                            "stimloom-host: no AFNI file was written: each holds a line for every run, and a file "
+                            "cannot be two runs\n");
+    EXPECT_FALSE(std::filesystem::exists(afniOut));
+
+    for (const std::string format : {"bids", "fsl", "spm"}) {
+      SCOPED_TRACE(format);
+      const std::string out = dir_.file("out-" + format);
+      std::filesystem::remove_all(out);
+      const Outcome outcome = host({"export", "--format", format, "--out", out, run1, again, run2});
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_NE(outcome.err.find(refusal), std::string::npos) << outcome.err;
+      EXPECT_NE(outcome.out.find("exported " + run1 + ": "), std::string::npos) << outcome.out;
+      EXPECT_NE(outcome.out.find("exported " + run2 + ": "), std::string::npos) << outcome.out;
+      EXPECT_EQ(linesBeginning(outcome.out, "exported "), 2u) << outcome.out;
+      EXPECT_EQ(filesIn(out).size(), format == "bids" ? 4u : format == "spm" ? 2u : 8u);
+    }
+  }
+}
+
+// A folder the user cannot write: the message names the file asked for and
+// the system's reason, and no temporary stays.
+TEST_F(StudyExport, AFolderTheUserCannotWriteNamesTheFileAndTheSystemsReason) {
+  const std::string run1 = write("run1.log", logText(kRun1));
+  const std::string locked = dir_.file("locked");
+  std::filesystem::create_directory(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write | std::filesystem::perms::others_write,
+                               std::filesystem::perm_options::remove);
+  std::filesystem::permissions(dir_.path(), std::filesystem::perms::others_all, std::filesystem::perm_options::add);
+  // Root writes anywhere: the program then runs as the unprivileged user nobody.
+  const std::string asNobody = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"bids", "run1_events.tsv"}, {"fsl", "run1_cue.txt"}, {"afni", "run1_cue.1D"}, {"spm", "run1_conditions.mat"}};
+  for (const auto& [format, first] : cases) {
+    SCOPED_TRACE(format);
+    const Outcome outcome = testing::runProgram(dir_, STIMLOOM_HOST_PATH,
+                                                {"export", "--format", format, "--out", locked, run1}, "", asNobody);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.err.find("cannot write " + locked + "/" + first + ": Permission denied"), std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.err.find(".saving"), std::string::npos) << outcome.err;
+    EXPECT_EQ(outcome.out.find("exported"), std::string::npos) << outcome.out;
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+  EXPECT_EQ(filesIn(locked), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -70,18 +70,18 @@ TEST(StudyFiles, AnEventAtZeroIsKeptAndARunWithoutEventsHasEveryFile) {
   ASSERT_EQ(study.names, (std::vector<std::string>{"stop", "go"}));
 
   const FslRunFiles first = fslRunFiles(runs[0], study, "r1");
-  EXPECT_EQ(namesOf(first.files), (std::vector<std::string>{"r1_stop.txt", "r1_go.txt", "r1_conditions.tsv"}));
+  EXPECT_EQ(namesOf(first.files), (std::vector<std::string>{"r1_stop.txt", "r1_go.txt", "r1_fsl_conditions.tsv"}));
   EXPECT_EQ(first.files[0].bytes, "0\t0\t0\n") << "its one event is 0.1 ms before zero";
   EXPECT_EQ(first.files[1].bytes, "0\t0.5\t1\n");
   EXPECT_EQ(first.files[2].bytes,
             "file\tcondition\tevents\tleft_out_before_zero\nr1_stop.txt\tstop\t0\t1\nr1_go.txt\tgo\t1\t0\n");
   const FslRunFiles second = fslRunFiles(runs[1], study, "r2");
-  EXPECT_EQ(namesOf(second.files), (std::vector<std::string>{"r2_stop.txt", "r2_go.txt", "r2_conditions.tsv"}));
+  EXPECT_EQ(namesOf(second.files), (std::vector<std::string>{"r2_stop.txt", "r2_go.txt", "r2_fsl_conditions.tsv"}));
   EXPECT_EQ(second.files[0].bytes, "0\t0\t0\n");
   EXPECT_EQ(second.files[1].bytes, "0\t0\t0\n");
 
   const AfniFiles afni = afniFiles(runs, study, "s");
-  EXPECT_EQ(namesOf(afni.files), (std::vector<std::string>{"s_stop.1D", "s_go.1D", "s_conditions.tsv"}));
+  EXPECT_EQ(namesOf(afni.files), (std::vector<std::string>{"s_stop.1D", "s_go.1D", "s_afni_conditions.tsv"}));
   EXPECT_EQ(afni.files[0].bytes, "*\n*\n");
   EXPECT_EQ(afni.files[1].bytes, "0:0.5 *\n*\n");
   EXPECT_EQ(afni.files[2].bytes,
@@ -101,9 +101,9 @@ TEST(StudyFiles, AnEventAtZeroIsKeptAndARunWithoutEventsHasEveryFile) {
 TEST(StudyFiles, AStudyWithoutConditionsListsNoFile) {
   const std::vector<RunEvents> runs = {runOf({pulse("10000")})};
   const StudyConditions study = studyConditions(runs);
-  EXPECT_EQ(namesOf(fslRunFiles(runs[0], study, "r").files), std::vector<std::string>{"r_conditions.tsv"});
+  EXPECT_EQ(namesOf(fslRunFiles(runs[0], study, "r").files), std::vector<std::string>{"r_fsl_conditions.tsv"});
   const AfniFiles afni = afniFiles(runs, study, "s");
-  ASSERT_EQ(namesOf(afni.files), std::vector<std::string>{"s_conditions.tsv"});
+  ASSERT_EQ(namesOf(afni.files), std::vector<std::string>{"s_afni_conditions.tsv"});
   EXPECT_EQ(afni.files[0].bytes, "file\tcondition\tevents\tleft_out_before_zero\tevents_per_run\n");
 }
 
@@ -118,7 +118,7 @@ TEST(StudyFiles, TheListKeepsItsColumnsWhateverTheNames) {
   const std::vector<RunEvents> runs = {*run};
   const StudyConditions study = studyConditions(runs);
   const FslRunFiles files = fslRunFiles(*run, study, "p");
-  EXPECT_EQ(namesOf(files.files), (std::vector<std::string>{"p_with_tab.txt", "p_.txt", "p_conditions.tsv"}));
+  EXPECT_EQ(namesOf(files.files), (std::vector<std::string>{"p_with_tab.txt", "p_.txt", "p_fsl_conditions.tsv"}));
   EXPECT_EQ(files.files[0].bytes, "1\t1\t1\n");
   EXPECT_EQ(files.files[2].bytes,
             "file\tcondition\tevents\tleft_out_before_zero\np_with_tab.txt\twith tab\t1\t0\np_.txt\tn/a\t1\t0\n");

@@ -278,6 +278,8 @@ TEST(TimelineSvg, AxisTicksAreRoundFewAndPlainNumbers) {
   }
 }
 
+// Control characters but the tab come back as their control pictures (ESC as
+// U+241B, DEL as U+2421), each the three bytes E2 90 xx.
 TEST(TimelineSvg, NamesAndTextsWithMarkupOrControlCharactersComeBackIntact) {
   const std::string replacement = "\xEF\xBF\xBD";
   struct Case {
@@ -289,12 +291,16 @@ TEST(TimelineSvg, NamesAndTextsWithMarkupOrControlCharactersComeBackIntact) {
       {"say \"hi\"", "say \"hi\""},
       {"it's", "it's"},
       {"tab\there", "tab\there"},
-      {"two\nlines\r", "two\nlines\r"},
+      {"two\nlines\r", "two\xE2\x90\x8Alines\xE2\x90\x8D"},
       {"bell\x07"
        "end",
-       "bell" + replacement + "end"},
-      {std::string("nul\0byte", 8), "nul" + replacement + "byte"},
-      {"\x1B[31mred", replacement + "[31mred"},
+       "bell\xE2\x90\x87"
+       "end"},
+      {std::string("nul\0byte", 8),
+       "nul\xE2\x90\x80"
+       "byte"},
+      {"\x1B[31mred", "\xE2\x90\x9B[31mred"},
+      {"del\x7F", "del\xE2\x90\xA1"},
       {"bad \xFF\xFE utf-8", "bad " + replacement + replacement + " utf-8"},
       {"cut \xE2\x80", "cut " + replacement},  // a sequence cut short is one replacement
       {"overlong \xC0\xAF", "overlong " + replacement + replacement},
@@ -326,7 +332,7 @@ TEST(TimelineSvg, NamesAndTextsWithMarkupOrControlCharactersComeBackIntact) {
         << i;
   }
   EXPECT_EQ(read["parts"]["title"], Json::array({"run <1> & \"2\".log"}));
-  EXPECT_EQ(read["parts"]["summary"], Json::array({"16 events, 16 conditions \xC2\xB7 1 pulse " + replacement}));
+  EXPECT_EQ(read["parts"]["summary"], Json::array({"17 events, 17 conditions \xC2\xB7 1 pulse \xE2\x90\x81"}));
   EXPECT_EQ(read["parts"]["note"], Json::array({timeline.note}));
 }
 

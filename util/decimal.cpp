@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 namespace stimloom {
@@ -187,6 +188,9 @@ std::string exactQuotientText(double a, int shift) { return exactDifferenceText(
 namespace {
 
 constexpr int kLargestExponent = 400;
+// More digits than any measurement holds: a longer text is not a value that
+// a person wrote down, and its sums would grow without bound.
+constexpr std::size_t kMostSignificantDigits = 40;
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -225,6 +229,13 @@ std::optional<ExactDecimal> ExactDecimal::parse(std::string_view text) {
   if (fractionDigits > kLargestExponent * 1000LL) return std::nullopt;  // keeps the exponent an int
   number.exponent = static_cast<int>(exponent - fractionDigits);
   trimZeros(number);
+  if (number.digits.size() > kMostSignificantDigits) return std::nullopt;
+  // Only values a double holds as a normal number: beyond that range every
+  // figure made from them (a mean, a centred value, SPM's double) is wrong.
+  if (!number.digits.empty()) {
+    const long long magnitude = static_cast<long long>(number.exponent) + static_cast<long long>(number.digits.size());
+    if (magnitude > 308 || magnitude < -306) return std::nullopt;  // |value| >= 1e308, or < 1e-307
+  }
   ExactDecimal result;
   result.negative_ = number.negative;
   result.digits_ = std::move(number.digits);
@@ -282,7 +293,8 @@ double ExactDecimal::nearestDouble() const { return decimalTextValue(text()); }
 
 double decimalTextValue(const std::string& text) {
   double value = 0;
-  std::from_chars(text.data(), text.data() + text.size(), value);
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::numeric_limits<double>::quiet_NaN();
   return value;
 }
 

@@ -25,7 +25,8 @@ void appendExactDifference(std::string& out, double a, double b, int shift);
 // a / 10^shift, likewise.  (15000, 4) -> "1.5"; (-20, 1) -> "-2"
 std::string exactQuotientText(double a, int shift);
 
-// The double nearest to a decimal text written by the functions above.
+// The double nearest to a decimal text written by the functions above; NaN
+// for any other text.
 double decimalTextValue(const std::string& text);
 
 // An exact decimal number, for sums and means that come out as a person
@@ -35,7 +36,8 @@ class ExactDecimal {
   ExactDecimal() = default;  // 0
 
   // "12", "-0.4521", "+3.", ".5", "1.5e-3", "2E4"; nothing for any other text
-  // (spaces, "inf", "nan", hexadecimal) and for exponents past ±400.
+  // (spaces, "inf", "nan", hexadecimal), for more than 40 significant digits,
+  // and for a magnitude of 1e308 or more, or below 1e-307.
   static std::optional<ExactDecimal> parse(std::string_view text);
 
   ExactDecimal operator+(const ExactDecimal& other) const;
