@@ -211,8 +211,10 @@ DesignFigures designFigures(const DesignMatrix& matrix) {
   const auto rows = static_cast<Eigen::Index>(matrix.rows);
   const auto columns = static_cast<Eigen::Index>(matrix.columns());
   const auto conditions = static_cast<Eigen::Index>(matrix.conditions.size());
-  const Eigen::Map<const MatrixXd> x(matrix.values.data(), rows, columns);
   DesignFigures figures;
+  // A matrix left unbuilt, or whose values do not fill its shape, has no figures.
+  if (!matrix.built() || matrix.values.size() != matrix.rows * matrix.columns()) return figures;
+  const Eigen::Map<const MatrixXd> x(matrix.values.data(), rows, columns);
   figures.rank = columnSpace(x, false).rank;
 
   // The conditions once the intercept and the drifts are projected out.

@@ -90,6 +90,7 @@ struct DesignFigures {
   double conditionNumber = std::numeric_limits<double>::infinity();
 };
 
+// Nothing (no rank, no figures) for a matrix that is not built.
 DesignFigures designFigures(const DesignMatrix& matrix);
 
 // The condition number in words, on the scale regression programs commonly

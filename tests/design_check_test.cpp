@@ -280,6 +280,9 @@ TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
     EXPECT_EQ(x.conditions.size(), count);
     EXPECT_EQ(x.conditions.front(), "code 0");
     EXPECT_EQ(x.built(), count <= kMostConditionColumns) << count;
+    if (!x.built()) {
+      EXPECT_TRUE(designFigures(x).vif.empty());
+    }
   }
 }
 
