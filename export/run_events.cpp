@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "util/decimal.h"
+#include "util/readable_number.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -19,6 +20,9 @@ constexpr int kTenthsPerMillisecondPlaces = 1;
 
 // How far a pulse interval may stray from the median before it is named.
 constexpr double kIntervalTolerance = 0.10;
+// The most median intervals a gap of missed pulses is counted in; a longer
+// one is only named as a stray interval.
+constexpr double kLongestGap = 1e6;
 // Pulse intervals named one by one before the rest are only counted.
 constexpr std::size_t kIntervalsNamed = 5;
 
@@ -109,6 +113,57 @@ class MapMatches {
   std::map<std::tuple<std::size_t, std::uint32_t, std::string>, Resolved> byValues_;
 };
 
+// Which of two pulses closer than half a median interval is the extra one:
+// the one whose leaving out brings the intervals around it nearer the median.
+// `kept` holds the pulses kept so far, the earlier of the two last.
+bool laterIsExtra(const std::vector<double>& pulses, const std::vector<std::size_t>& kept, std::size_t later,
+                  double median) {
+  const std::size_t earlier = kept.back();
+  const auto off = [&](double from, double to) { return std::fabs(to - from - median); };
+  double withoutLater = 0, withoutEarlier = 0;
+  if (kept.size() >= 2) {
+    const double before = pulses[kept[kept.size() - 2]];
+    withoutLater += off(before, pulses[earlier]);
+    withoutEarlier += off(before, pulses[later]);
+  }
+  if (later + 1 < pulses.size()) {
+    withoutLater += off(pulses[earlier], pulses[later + 1]);
+    withoutEarlier += off(pulses[later], pulses[later + 1]);
+  }
+  return withoutLater <= withoutEarlier;
+}
+
+// Extra pulses first, then the intervals between the pulses kept: whole
+// multiples of the median are missed pulses, anything else more than 10% off
+// is a stray interval.
+void findPulseFaults(const std::vector<double>& pulses, PulseCheck& check) {
+  const double median = *check.medianInterval;
+  if (!(median > 0)) return;
+  std::vector<std::size_t> kept = {0};
+  for (std::size_t i = 1; i < pulses.size(); ++i) {
+    if (pulses[i] - pulses[kept.back()] >= median / 2) {
+      kept.push_back(i);
+    } else if (laterIsExtra(pulses, kept, i, median)) {
+      check.extra.push_back({pulses[i], pulses[kept.back()]});
+    } else {
+      check.extra.push_back({pulses[kept.back()], pulses[i]});
+      kept.back() = i;
+    }
+  }
+  for (std::size_t k = 1; k < kept.size(); ++k) {
+    const double interval = pulses[kept[k]] - pulses[kept[k - 1]];
+    const double volumes = std::round(interval / median);
+    if (volumes >= 2 && volumes <= kLongestGap &&
+        std::fabs(interval - volumes * median) <= kIntervalTolerance * volumes * median) {
+      check.missed.push_back({pulses[kept[k - 1]], pulses[kept[k]], static_cast<std::size_t>(volumes) - 1});
+    } else if (std::fabs(interval - median) > kIntervalTolerance * median) {
+      check.strays.push_back({kept[k], interval});
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
   if (pulses.empty()) return std::nullopt;
   PulseCheck check;
@@ -129,8 +184,11 @@ std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
     median = below + (median - below) / 2;
   }
   check.medianInterval = median;
+  findPulseFaults(pulses, check);
   return check;
 }
+
+namespace {
 
 // Nearly every log is in time order already: then there is nothing to sort.
 void sortByOnset(std::vector<RunEvent>& events) {
@@ -396,24 +454,50 @@ std::string pulseSummary(const RunEvents& run) {
   return text;
 }
 
+std::size_t PulseCheck::missing() const {
+  std::size_t total = 0;
+  for (const MissedPulses& gap : missed) total += gap.count;
+  return total;
+}
+
 std::vector<std::string> pulseWarnings(const RunEvents& run, const std::string& source) {
   std::vector<std::string> warnings;
   if (!run.pulseCheck || !run.pulseCheck->medianInterval) return warnings;
-  const double median = *run.pulseCheck->medianInterval;
-  std::size_t strays = 0;
-  for (std::size_t i = 1; i < run.pulses.size(); ++i) {
-    const double interval = run.pulses[i] - run.pulses[i - 1];
-    if (!(std::fabs(interval - median) > kIntervalTolerance * median)) continue;
-    if (++strays > kIntervalsNamed) continue;
-    const bool longer = interval > median;
-    const long percent = std::lround(100 * std::fabs(interval - median) / median);
-    warnings.push_back(source + ": pulse " + std::to_string(i + 1) + " at " + milliseconds(run.pulses[i]) +
-                       " ms comes " + milliseconds(interval) + " ms after the one before, " + std::to_string(percent) +
-                       (longer ? "% more" : "% less") + " than the median interval of " + milliseconds(median) +
-                       " ms: " + (longer ? "a missed trigger?" : "a doubled trigger?"));
+  const PulseCheck& check = *run.pulseCheck;
+  const double median = *check.medianInterval;
+  const auto seconds = [&run](double tenths) { return readableSeconds((tenths - run.zero) / 10000) + " s"; };
+  // Each fault at its time, in time order, the first few named.
+  std::vector<std::pair<double, std::string>> faults;
+  for (const MissedPulses& gap : check.missed) {
+    faults.emplace_back(gap.before, std::to_string(gap.count) + (gap.count == 1 ? " pulse" : " pulses") +
+                                        " missing between " + seconds(gap.before) + " and " + seconds(gap.after) +
+                                        " (" + milliseconds(gap.after - gap.before) +
+                                        " ms apart, where the median "
+                                        "interval is " +
+                                        milliseconds(median) + " ms)");
   }
-  if (strays > kIntervalsNamed) {
-    warnings.push_back(source + ": and " + std::to_string(strays - kIntervalsNamed) +
+  for (const ExtraPulse& extra : check.extra) {
+    faults.emplace_back(extra.time, "an extra pulse at " + seconds(extra.time) + ", " +
+                                        milliseconds(std::fabs(extra.time - extra.neighbour)) + " ms from the one at " +
+                                        seconds(extra.neighbour) + ", where the median interval is " +
+                                        milliseconds(median) + " ms");
+  }
+  for (const StrayInterval& stray : check.strays) {
+    const double time = run.pulses[stray.pulse];
+    const bool longer = stray.interval > median;
+    const long percent = std::lround(100 * std::fabs(stray.interval - median) / median);
+    faults.emplace_back(time, "pulse " + std::to_string(stray.pulse + 1) + " at " + milliseconds(time) + " ms comes " +
+                                  milliseconds(stray.interval) + " ms after the one before, " +
+                                  std::to_string(percent) + (longer ? "% more" : "% less") +
+                                  " than the median interval of " + milliseconds(median) +
+                                  (longer ? " ms: a missed trigger?" : " ms: a doubled trigger?"));
+  }
+  std::stable_sort(faults.begin(), faults.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < faults.size() && i < kIntervalsNamed; ++i) {
+    warnings.push_back(source + ": " + faults[i].second);
+  }
+  if (faults.size() > kIntervalsNamed) {
+    warnings.push_back(source + ": and " + std::to_string(faults.size() - kIntervalsNamed) +
                        " more pulse intervals differ from the median by more than 10%");
   }
   const double scanEnd = run.pulses.back() + median;
