@@ -5,6 +5,7 @@
 //   stimloom-bench [EVENTS...]        (default: 100000 1000000)
 //   stimloom-bench --once LOG         one conversion of LOG (with a Subject
 //                                     column) in this process, for a profiler
+//   stimloom-bench --check [EVENTS]   only the design check's row (default 5000)
 //
 // For each size and each of the generator's two shapes it writes a log, then
 // measures, each run in a child process of its own, five runs, the median:
@@ -18,6 +19,9 @@
 //   (e) the whole command as a user runs it, `stimloom-host convert
 //       --log-pane /dev/null LOG` in a process of its own, from its start to
 //       its exit: loading the plug-in, writing every pane line and the protocol.
+// Then one row for the design check: `stimloom check --report` of a run of
+// 5000 events, each with a code of its own, five runs in child processes, the
+// median.
 
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "bench/log_generator.h"
+#include "console/check_command.h"
 #include "console/export_command.h"
 #include "plugin/menu.h"
 #include "standin/scripted_runs.h"
@@ -96,6 +101,22 @@ std::size_t exportBids(const std::string& path, const std::string& folder) {
   std::fclose(nowhere);
   if (status != 0) {
     std::fprintf(stderr, "export of %s failed\n", path.c_str());
+    std::exit(3);
+  }
+  return 1;
+}
+
+// The design check of `path`, its report written into `folder`.
+std::size_t checkWithReport(const std::string& path, const std::string& folder) {
+  console::Options options;
+  options.command = console::Command::kCheck;
+  options.run.inputs = {path};
+  options.check.reportPath = folder + "/report.html";
+  std::FILE* nowhere = std::fopen("/dev/null", "w");
+  const int status = console::checkRuns(options, nowhere, nowhere);
+  std::fclose(nowhere);
+  if (status != 0) {
+    std::fprintf(stderr, "the check of %s failed or found an error\n", path.c_str());
     std::exit(3);
   }
   return 1;
@@ -204,6 +225,40 @@ std::filesystem::path benchFolder() {
   return folder;
 }
 
+// A run of `events` trials 2 s apart, each with a code of its own, on pulses
+// every 2 s: every trial is a condition.
+std::string writeCheckLog(const std::filesystem::path& folder, std::size_t events) {
+  std::string log =
+      "Scenario - one code a trial\nLogfile written - 01/02/2026 09:00:00\n\n"
+      "Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\n\n";
+  std::size_t trial = 0;
+  const auto line = [&](const char* type, const std::string& code, std::size_t tenths, const char* duration) {
+    log += std::to_string(++trial) + "\t" + type + "\t" + code + "\t" + std::to_string(tenths) + "\t0\t1\t" + duration +
+           "\n";
+  };
+  for (std::size_t k = 0; k < events + 5; ++k) {
+    line("Pulse", "99", 100000 + 20000 * k, "");
+    // Trials 1.1 s after a pulse, moved by up to 0.4 s, 0.5 s long.
+    if (k < events) line("Picture", "trial " + std::to_string(k + 1), 111000 + 20000 * k + 1000 * (k % 5), "5000");
+  }
+  const std::string path = (folder / ("one-code-a-trial-" + std::to_string(events) + ".log")).string();
+  std::ofstream(path, std::ios::binary).write(log.data(), static_cast<std::streamsize>(log.size()));
+  return path;
+}
+
+int checkRow(const std::filesystem::path& folder, std::size_t events) {
+  const std::string path = writeCheckLog(folder, events);
+  std::vector<double> seconds, peaks;
+  for (int run = 0; run < kRuns; ++run) {
+    const Measurement measured = inChild([&] { return checkWithReport(path, folder.string()); });
+    seconds.push_back(measured.seconds);
+    peaks.push_back(static_cast<double>(measured.peakKiB) * 1024 / 1e6);
+  }
+  std::printf("%-22s %8s %8s %9s %8s\n", "check --report", "events", "codes", "seconds", "peak MB");
+  std::printf("%-22s %8zu %8zu %9.4f %8.1f\n", "one code a trial", events, events, median(seconds), median(peaks));
+  return 0;
+}
+
 int convertOnce(const std::string& path) {
   const auto start = Clock::now();
   const std::size_t intervals = convert(path, true);
@@ -216,6 +271,12 @@ int convertOnce(const std::string& path) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string_view(argv[1]) == "--once") return convertOnce(argv[2]);
+  if (argc >= 2 && std::string_view(argv[1]) == "--check") {
+    const auto folder = benchFolder();
+    const int status = checkRow(folder, argc >= 3 ? std::strtoull(argv[2], nullptr, 10) : 5000);
+    std::filesystem::remove_all(folder);
+    return status;
+  }
   std::vector<std::size_t> sizes;
   for (int i = 1; i < argc; ++i) sizes.push_back(std::strtoull(argv[i], nullptr, 10));
   if (sizes.empty()) sizes = {100000, 1000000};
@@ -265,6 +326,8 @@ int main(int argc, char** argv) {
       std::filesystem::remove(path);
     }
   }
+  std::printf("\n");
+  checkRow(folder, 5000);
   std::filesystem::remove_all(folder);
   return 0;
 }

@@ -76,9 +76,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
 
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
-  for (const stimloom::Finding& finding : check.findings) {
-    say(out, "%s", stimloom::findingLine(finding).c_str());
-  }
+  for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!options.check.reportPath.empty()) {

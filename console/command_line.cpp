@@ -41,9 +41,26 @@ CLI::Validator positiveNumber(std::string needs) {
 void addRunOptions(CLI::App& command, RunChoices& run, bool withOut = true) {
   addLayoutFlags(command, run.subjectColumn);
   command
-      .add_option("--duration-rule", run.durationRule,
-                  "1 = an event lasts until the next one (default), 2 = its own Duration")
-      ->check(wholeNumber(1, 2, kDurationRuleNeeds));
+      .add_option_function<std::string>(
+          "--duration-rule",
+          [&run](const std::string& rule) {
+            run.durationRule = rule == "1"   ? DurationChoice::kUntilNextEvent
+                               : rule == "2" ? DurationChoice::kOwnDuration
+                                             : DurationChoice::kLogged;
+          },
+          "logged = the durations the log gives (default): its Duration column, a video's length from the log's "
+          "video summary, 0 for a Response, Pulse or Port Input and for an event without one; 1 = an event lasts "
+          "until the next one; 2 = its own Duration, 0 without one")
+      ->type_name("logged|1|2")
+      ->check(CLI::Validator(
+          [](std::string& rule) {
+            return rule == "logged" || rule == "1" || rule == "2"
+                       ? std::string()
+                       : std::string(
+                             "needs logged (the durations the log gives), 1 (until the next event) or 2 "
+                             "(the event's own Duration)");
+          },
+          "", ""));
   command
       .add_option_function<std::string>(
           "--zero", [&run](const std::string& zero) { run.zeroAtFirstPulse = zero == "first-pulse"; },

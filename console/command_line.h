@@ -28,10 +28,14 @@ enum class Command { kNone, kExport, kPlot, kCheck, kHelp, kVersion };
 
 enum class ExportFormat { kBids, kFsl, kAfni, kSpm };
 
+// How long an event lasts in export, plot and check (--duration-rule): as
+// the log says, or by one of the host's two rules.
+enum class DurationChoice { kLogged, kUntilNextEvent, kOwnDuration };
+
 // How export and plot time a run's events (see docs/exporting.md).
 struct RunChoices {
   std::optional<bool> subjectColumn;  // none: from the log's column header line
-  std::int32_t durationRule = 1;
+  DurationChoice durationRule = DurationChoice::kLogged;
   bool zeroAtFirstPulse = true;  // false: --zero log
   std::int32_t dummyVolumes = 0;
   std::optional<std::string> pulseCode;

@@ -129,7 +129,10 @@ LogLayout logLayoutOfFile(const std::string& path, std::optional<bool> asked) {
 
 std::optional<RunSettings> runSettings(const RunChoices& choices, std::string& error) {
   RunSettings settings;
-  settings.options.durationRule = stimloom::durationRuleOf(choices.durationRule);
+  settings.options.durationRule =
+      choices.durationRule == DurationChoice::kUntilNextEvent ? stimloom::DurationRule::kUntilNextEvent
+      : choices.durationRule == DurationChoice::kOwnDuration  ? stimloom::DurationRule::kOwnDuration
+                                                              : stimloom::DurationRule::kLogged;
   settings.options.zero = choices.zeroAtFirstPulse ? stimloom::TimeZero::kFirstPulse : stimloom::TimeZero::kLog;
   settings.options.dummyVolumes = choices.dummyVolumes;
   settings.options.pulseCode = choices.pulseCode;
@@ -174,6 +177,7 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   read.trace = false;
   read.keptTypes = settings.options.eventTypes;
   read.trialFacts = true;
+  read.videoSummary = settings.options.durationRule == stimloom::DurationRule::kLogged;
   const LogLayout layout = logLayout(start, choices.subjectColumn);
   read.hasSubjectColumn = layout.hasSubjectColumn;
   run.layout = layout.said;

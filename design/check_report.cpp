@@ -8,6 +8,7 @@
 #include "plot/timeline_svg.h"
 #include "util/control_pictures.h"
 #include "util/file_names.h"
+#include "util/readable_number.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -166,6 +167,13 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
     }
   }
   if (!(high > low)) high = low + 1;
+  // The value axis runs between round values, 0 among them, at most about
+  // five steps apart: each label has its own 40 px or more.
+  const double valueStep = niceStep(high - low, 5);
+  const double firstTick = std::floor(low / valueStep + 1e-9);
+  const double lastTick = std::ceil(high / valueStep - 1e-9);
+  low = firstTick * valueStep;
+  high = lastTick * valueStep;
   const auto xOf = [&](double scan) {
     return n < 2 ? (kLeft + kRight) / 2 : kLeft + (kRight - kLeft) * scan / double(n - 1);
   };
@@ -185,13 +193,14 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
            plain(scan) + "</text>\n";
   }
   svg += "<text x=\"" + plain((kLeft + kRight) / 2) + "\" y=\"" + plain(bottom + 34) +
-         "\" text-anchor=\"middle\" fill=\"#374151\">scan (TR " + plain(*design.tr) + " s)</text>\n";
-  for (const double value : {low, 0.0, high}) {
+         "\" text-anchor=\"middle\" fill=\"#374151\">scan (TR " + readableSeconds(*design.tr) + " s)</text>\n";
+  for (double tick = firstTick; tick <= lastTick; ++tick) {
+    const double value = tick * valueStep;
     const std::string at = formatted("%.1f", yOf(value));
     svg += "<line x1=\"" + plain(kLeft - 4) + "\" y1=\"" + at + "\" x2=\"" + plain(kRight) + "\" y2=\"" + at +
-           "\" stroke=\"" + (value == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
+           "\" stroke=\"" + (tick == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
     svg += "<text x=\"" + plain(kLeft - 8) + "\" y=\"" + at + "\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">" +
-           formatted("%.3g", value) + "</text>\n";
+           readableSignificant(value) + "</text>\n";
   }
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     std::string points;
@@ -227,7 +236,8 @@ std::string heatColour(double r) {
 
 std::string heatMap(const RunDesign& design) {
   const DesignMatrix& x = design.matrix;
-  std::string html = "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th></th>";
+  std::string html =
+      "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th scope=\"col\">r</th>";
   for (const std::string& name : x.conditions) html += "<th scope=\"col\">" + escaped(name) + "</th>";
   html += "</tr>\n";
   for (std::size_t a = 0; a < x.conditions.size(); ++a) {
@@ -247,7 +257,7 @@ std::string figuresTable(const RunDesign& design, const CheckOptions& options) {
   const DesignMatrix& x = design.matrix;
   std::string html =
       "<div class=\"wide\"><table data-table=\"figures\"><tr><th scope=\"col\">Condition</th><th "
-      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\"></th></tr>\n";
+      "scope=\"col\">VIF</th><th scope=\"col\">Efficiency</th><th scope=\"col\">Note</th></tr>\n";
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     const double vif = design.figures.vif[c];
     const double efficiency = design.figures.efficiency[c];
@@ -255,12 +265,12 @@ std::string figuresTable(const RunDesign& design, const CheckOptions& options) {
     if (design.figures.aliased[c]) {
       flag = "aliased: the other columns span it";
     } else if (vif > options.vifLimit) {
-      flag = "above the limit of " + plain(options.vifLimit);
+      flag = "above the limit of " + readableSignificant(options.vifLimit);
     }
     html += "<tr data-condition=\"" + escaped(x.conditions[c]) + "\"><td>" + escaped(x.conditions[c]) +
-            "</td><td data-vif=\"" + fullValue(vif) + "\">" + significantText(vif) + "</td><td data-efficiency=\"" +
-            fullValue(efficiency) + "\">" + significantText(efficiency) + "</td><td class=\"flag\">" + escaped(flag) +
-            "</td></tr>\n";
+            "</td><td data-vif=\"" + fullValue(vif) + "\">" + readableSignificant(vif) + "</td><td data-efficiency=\"" +
+            fullValue(efficiency) + "\">" + readableSignificant(efficiency) + "</td><td class=\"flag\">" +
+            escaped(flag) + "</td></tr>\n";
   }
   return html + "</table></div>\n";
 }
@@ -271,7 +281,7 @@ std::string findingsSection(const StudyCheck& check) {
   std::string html = "<section id=\"findings\"><h2>Findings</h2>\n<p class=\"about\">" +
                      counted(counts[0], "error", "errors") + ", " + counted(counts[1], "warning", "warnings") + ", " +
                      counted(counts[2], "note", "notes") + ".</p>\n";
-  if (check.findings.empty()) return html + "</section>\n";
+  if (check.findings.empty()) return html + "<p>no findings</p></section>\n";
   html += "<ul class=\"findings\">\n";
   for (const Finding& finding : check.findings) {
     const char* level = severityName(finding.severity);
@@ -284,18 +294,29 @@ std::string findingsSection(const StudyCheck& check) {
 std::string summaryTable(const std::vector<CheckRun>& runs, const StudyCheck& check) {
   std::string html =
       "<div class=\"wide\"><table data-table=\"runs\"><tr><th scope=\"col\">Run</th><th scope=\"col\">Events</th><th "
-      "scope=\"col\">Conditions</th><th scope=\"col\">Pulses</th><th scope=\"col\">TR (s)</th><th "
-      "scope=\"col\">Scans</th><th scope=\"col\">Columns</th><th scope=\"col\">Rank</th></tr>\n";
+      "scope=\"col\">Conditions</th><th scope=\"col\">Pulses</th><th scope=\"col\">Median pulse interval (ms)</th>"
+      "<th scope=\"col\">TR (s)</th><th scope=\"col\">TR from</th><th scope=\"col\">Scans</th><th "
+      "scope=\"col\">Scans from</th><th scope=\"col\">Columns</th><th scope=\"col\">Rank</th><th "
+      "scope=\"col\">Condition number</th></tr>\n";
+  const std::string none = "–";
   for (std::size_t r = 0; r < runs.size(); ++r) {
     const RunDesign& design = check.designs[r];
+    const RunEvents& run = runs[r].events;
     const bool modelled = design.skipped.empty();
-    html += "<tr><td>" + escaped(runs[r].source) + "</td><td>" + std::to_string(runs[r].events.events.size()) +
-            "</td><td>" + std::to_string(runs[r].events.conditions.size()) + "</td><td>" +
-            std::to_string(runs[r].events.pulses.size()) + "</td><td>" +
-            (design.tr ? plain(*design.tr) : std::string("–")) + "</td><td>" +
-            (design.scans ? std::to_string(*design.scans) : std::string("–")) + "</td><td>" +
-            (modelled ? std::to_string(design.matrix.columns()) : std::string("–")) + "</td><td>" +
-            (modelled ? std::to_string(design.figures.rank) : std::string("–")) + "</td></tr>\n";
+    const bool median = run.pulseCheck && run.pulseCheck->medianInterval;
+    html += "<tr><td>" + escaped(runs[r].source) + "</td><td>" + std::to_string(run.events.size()) + "</td><td>" +
+            std::to_string(run.conditions.size()) + "</td><td>" + std::to_string(run.pulses.size()) + "</td><td>" +
+            (median ? readableDecimals(*run.pulseCheck->medianInterval / 10, 1) : none) + "</td><td>" +
+            (design.tr ? readableSeconds(*design.tr) : none) + "</td><td>" +
+            (design.tr ? escaped(design.trFrom) : none) + "</td><td>" +
+            (design.scans ? std::to_string(*design.scans) : none) + "</td><td>" +
+            (design.scans ? escaped(design.scansFrom) : none) + "</td><td>" +
+            (modelled ? std::to_string(design.matrix.columns()) : none) + "</td><td>" +
+            (modelled ? std::to_string(design.figures.rank) : none) + "</td><td>" +
+            (modelled ? readableSignificant(design.figures.conditionNumber) + " (" +
+                            std::string(conditionNumberRating(design.figures.conditionNumber)) + ")"
+                      : none) +
+            "</td></tr>\n";
   }
   return html + "</table></div>\n";
 }
@@ -316,7 +337,7 @@ std::string countsSection(const StudyCheck& check) {
   return html + "</table></div></section>\n";
 }
 
-std::string seconds(const std::optional<double>& value) { return value ? formatted("%.4f", *value) : "–"; }
+std::string seconds(const std::optional<double>& value) { return value ? readableSeconds(*value) : "–"; }
 
 std::string responsesSection(const StudyCheck& check) {
   std::string html = "<section id=\"responses\"><h2>Responses</h2>\n";
@@ -330,9 +351,9 @@ std::string responsesSection(const StudyCheck& check) {
   for (const ResponseRow& row : check.responses) {
     html += "<tr><td>" + escaped(row.condition) + "</td><td>" + escaped(row.outcome) + "</td><td>" +
             std::to_string(row.events) + "</td><td>" + std::to_string(row.responses) + "</td><td>" +
-            formatted("%.1f", 100 * row.rate()) + "%</td><td>" + seconds(row.median) + "</td><td>" +
+            readablePercent(100 * row.rate()) + "%</td><td>" + seconds(row.median) + "</td><td>" +
             (row.lowerQuartile ? seconds(row.lowerQuartile) + "–" + seconds(row.upperQuartile) + " (" +
-                                     formatted("%.4f", *row.upperQuartile - *row.lowerQuartile) + ")"
+                                     readableSeconds(*row.upperQuartile - *row.lowerQuartile) + ")"
                                : std::string("–")) +
             "</td></tr>\n";
   }
@@ -346,11 +367,14 @@ std::string runSection(const CheckRun& run, const RunDesign& design, std::size_t
     return html + "<p class=\"about\">The design is not modelled: " + escaped(design.skipped) + ".</p></section>\n";
   }
   const DesignMatrix& x = design.matrix;
-  html += "<h3>The design</h3>\n<p class=\"about\">TR " + plain(*design.tr) + " s (" + escaped(design.trFrom) + "), " +
-          std::to_string(*design.scans) + " scans (" + escaped(design.scansFrom) + "); " +
-          counted(x.conditions.size(), "condition", "conditions") + ", an intercept and " +
-          counted(x.drifts, "cosine drift", "cosine drifts") + " (high-pass " + plain(options.highPass) + " s): rank " +
-          std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) + " columns.</p>\n";
+  html += "<h3>The design</h3>\n<p class=\"about\">TR " + readableSeconds(*design.tr) + " s (" +
+          escaped(design.trFrom) + "), " + std::to_string(*design.scans) + " scans (" + escaped(design.scansFrom) +
+          "); " + counted(x.conditions.size(), "condition", "conditions") + ", an intercept and " +
+          counted(x.drifts, "cosine drift", "cosine drifts") + " (high-pass " + readableSeconds(options.highPass) +
+          " s): rank " + std::to_string(design.figures.rank) + " of " + std::to_string(x.columns()) +
+          " columns; <span data-condition-number=\"" + fullValue(design.figures.conditionNumber) +
+          "\">condition number " + readableSignificant(design.figures.conditionNumber) + " (" +
+          std::string(conditionNumberRating(design.figures.conditionNumber)) + ")</span>.</p>\n";
   if (x.conditions.empty()) return html + "</section>\n";
   html += "<h3>Predicted regressors</h3>\n" + regressorFigure(run, design);
   html += "<h3>Correlation once the intercept and drifts are projected out</h3>\n" + heatMap(design);
@@ -368,8 +392,8 @@ std::string checkReportHtml(const std::vector<CheckRun>& runs, const StudyCheck&
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Design check: " +
       escaped(names) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
   html += "<header><h1>Design check</h1><p>" + counted(runs.size(), "run", "runs") + " · high-pass " +
-          plain(options.highPass) + " s · VIF limit " + plain(options.vifLimit) +
-          (options.tr ? " · TR " + plain(*options.tr) + " s (--tr)" : std::string()) + "</p></header>\n";
+          readableSeconds(options.highPass) + " s · VIF limit " + readableSignificant(options.vifLimit) +
+          (options.tr ? " · TR " + readableSeconds(*options.tr) + " s (--tr)" : std::string()) + "</p></header>\n";
   html += "<section id=\"summary\"><h2>Runs</h2>\n" + summaryTable(runs, check) + "</section>\n";
   html += findingsSection(check);
   html += countsSection(check);

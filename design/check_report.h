@@ -14,7 +14,9 @@
 //    cell with data-value holding the full value and showing 2 decimals), and
 //    <table data-table="figures"> with a <tr data-condition="NAME"> per
 //    condition whose cells data-vif and data-efficiency hold the full values
-//    and show 7 significant digits.
+//    and show 7 significant digits;
+//  - in the paragraph on the design, <span data-condition-number="..."> with
+//    the full value, showing 4 significant digits and the rating.
 
 #include <string>
 #include <vector>

@@ -35,27 +35,31 @@ struct Span {
   std::int64_t last = 0;
 };
 
-// One condition's filled bins inside [0, bins) as disjoint spans in order.
-std::vector<Span> filledSpans(const std::vector<DesignEvent>& events, std::size_t condition, double dt,
-                              std::int64_t bins) {
-  std::vector<Span> spans;
+// Each condition's filled bins inside [0, bins) as disjoint spans in order,
+// the events walked once.
+std::vector<std::vector<Span>> filledSpans(const std::vector<DesignEvent>& events, std::size_t conditions, double dt,
+                                           std::int64_t bins) {
+  std::vector<std::vector<Span>> spans(conditions);
   for (const DesignEvent& event : events) {
-    if (event.condition != condition) continue;
+    if (event.condition >= conditions) continue;
     auto [first, last] = eventBins(event.onset, event.duration, dt);
     first = std::max<std::int64_t>(first, 0);
     last = std::min(last, bins - 1);
-    if (first <= last) spans.push_back({first, last});
+    if (first <= last) spans[event.condition].push_back({first, last});
   }
-  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
-  std::vector<Span> merged;
-  for (const Span& span : spans) {
-    if (!merged.empty() && span.first <= merged.back().last + 1) {
-      merged.back().last = std::max(merged.back().last, span.last);
-    } else {
-      merged.push_back(span);
+  for (std::vector<Span>& condition : spans) {
+    std::sort(condition.begin(), condition.end(), [](const Span& a, const Span& b) { return a.first < b.first; });
+    std::vector<Span> merged;
+    for (const Span& span : condition) {
+      if (!merged.empty() && span.first <= merged.back().last + 1) {
+        merged.back().last = std::max(merged.back().last, span.last);
+      } else {
+        merged.push_back(span);
+      }
     }
+    condition = std::move(merged);
   }
-  return merged;
+  return spans;
 }
 
 // The condition's bins convolved with the response, at bins 16k. A span of
@@ -139,13 +143,19 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
   if (!positiveFinite(spec.tr)) throw std::invalid_argument("the TR is not a positive number");
   if (spec.scans < 1) throw std::invalid_argument("the run has no scan");
   if (!positiveFinite(spec.highPass)) throw std::invalid_argument("the high-pass cut-off is not a positive number");
+  // Even a lone intercept of this many scans is beyond the check; refused
+  // before the scans are counted in bins or held in a size.
+  if (static_cast<double>(spec.scans) > kMostValues) {
+    throw std::invalid_argument("the design would hold " + std::to_string(spec.scans) +
+                                " scans, more than the check models");
+  }
   const double drifts = std::floor(2 * static_cast<double>(spec.scans) * spec.tr / spec.highPass);
   const double dt = spec.tr / kBinsPerScan;
   const auto n = static_cast<std::size_t>(spec.scans);
 
   // Conditions in order of first onset, among those with a bin in the grid.
   const std::int64_t bins = spec.scans * kBinsPerScan;
-  std::vector<std::vector<Span>> spans(names.size());
+  std::vector<std::vector<Span>> spans = filledSpans(events, names.size(), dt, bins);
   std::vector<double> firstOnset(names.size(), std::numeric_limits<double>::infinity());
   std::vector<bool> hasEvents(names.size(), false);
   for (const DesignEvent& event : events) {
@@ -158,7 +168,6 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
   std::vector<std::size_t> order;
   for (std::size_t c = 0; c < names.size(); ++c) {
     if (!hasEvents[c]) continue;
-    spans[c] = filledSpans(events, c, dt, bins);
     if (spans[c].empty()) {
       matrix.outsideTheScan.push_back(names[c]);
     } else {
@@ -168,6 +177,11 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
   std::stable_sort(order.begin(), order.end(),
                    [&](std::size_t a, std::size_t b) { return firstOnset[a] < firstOnset[b]; });
   const double columns = static_cast<double>(order.size()) + 1 + drifts;
+  if (order.size() > spec.mostConditionColumns) {
+    for (const std::size_t c : order) matrix.conditions.push_back(names[c]);
+    matrix.drifts = static_cast<std::size_t>(std::min(drifts, kMostValues));
+    return matrix;
+  }
   if (columns * static_cast<double>(n) > kMostValues) {
     throw std::invalid_argument("the design would hold " + std::to_string(static_cast<std::int64_t>(columns)) +
                                 " columns of " + std::to_string(n) + " scans, more than the check models");
@@ -197,8 +211,10 @@ DesignFigures designFigures(const DesignMatrix& matrix) {
   const auto rows = static_cast<Eigen::Index>(matrix.rows);
   const auto columns = static_cast<Eigen::Index>(matrix.columns());
   const auto conditions = static_cast<Eigen::Index>(matrix.conditions.size());
-  const Eigen::Map<const MatrixXd> x(matrix.values.data(), rows, columns);
   DesignFigures figures;
+  // A matrix left unbuilt, or whose values do not fill its shape, has no figures.
+  if (!matrix.built() || matrix.values.size() != matrix.rows * matrix.columns()) return figures;
+  const Eigen::Map<const MatrixXd> x(matrix.values.data(), rows, columns);
   figures.rank = columnSpace(x, false).rank;
 
   // The conditions once the intercept and the drifts are projected out.
@@ -237,7 +253,22 @@ DesignFigures designFigures(const DesignMatrix& matrix) {
     figures.efficiency.push_back(unexplained);
     figures.vif.push_back(total / unexplained);
   }
+
+  if (figures.rank == matrix.columns()) {
+    MatrixXd scaled = x;
+    for (Eigen::Index c = 0; c < columns; ++c) scaled.col(c) /= scaled.col(c).norm();
+    const VectorXd s = Eigen::JacobiSVD<MatrixXd>(scaled).singularValues();
+    if (s.minCoeff() > 0) figures.conditionNumber = s.maxCoeff() / s.minCoeff();
+  }
   return figures;
+}
+
+std::string_view conditionNumberRating(double conditionNumber) {
+  if (conditionNumber < 20) return "very good";
+  if (conditionNumber < 400) return "good";
+  if (conditionNumber < 8000) return "OK";
+  if (conditionNumber < 160000) return "a little big";
+  return "beware";
 }
 
 }  // namespace stimloom

@@ -14,7 +14,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -36,10 +38,15 @@ struct DesignEvent {
   double duration = 0;        // seconds, at least 0
 };
 
+// Beyond this many condition columns the figures (a regression per column)
+// would take long and say little: such a run is left unmodelled.
+inline constexpr std::size_t kMostConditionColumns = 200;
+
 struct DesignSpec {
   double tr = 0;           // seconds
   std::int64_t scans = 0;  // n
   double highPass = 128;   // H, seconds
+  std::size_t mostConditionColumns = kMostConditionColumns;
 };
 
 struct DesignMatrix {
@@ -50,12 +57,16 @@ struct DesignMatrix {
   // Conditions given that fill no bin of the grid: they have no column.
   std::vector<std::string> outsideTheScan;
 
+  // False when there are more condition columns than the spec allows: the
+  // conditions and drifts are named, the values left out.
+  bool built() const { return !values.empty(); }
   std::size_t columns() const { return conditions.size() + 1 + drifts; }
   double at(std::size_t row, std::size_t column) const { return values[column * rows + row]; }
 };
 
 // The matrix of one run. `names` are the events' conditions; a condition with
-// no event inside the grid gets no column (and is listed as such). Throws
+// no event inside the grid gets no column (and is listed as such). Time and
+// memory grow with the events (sorted once) and the matrix's size. Throws
 // std::invalid_argument for a TR, scan count or high-pass cut-off that is
 // not a positive finite number, or a grid too large to hold.
 DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vector<std::string>& names,
@@ -74,8 +85,17 @@ struct DesignFigures {
   std::vector<double> efficiency;
   // Conditions that the other columns span: dropping one leaves the rank.
   std::vector<bool> aliased;
+  // Of X with every column scaled to unit length: the largest singular value
+  // over the smallest; infinite when X is rank deficient.
+  double conditionNumber = std::numeric_limits<double>::infinity();
 };
 
+// Nothing (no rank, no figures) for a matrix that is not built.
 DesignFigures designFigures(const DesignMatrix& matrix);
+
+// The condition number in words, on the scale regression programs commonly
+// print: below 20 "very good", 400 "good", 8000 "OK", 160000 "a little big",
+// else (and NaN) "beware".
+std::string_view conditionNumberRating(double conditionNumber);
 
 }  // namespace stimloom

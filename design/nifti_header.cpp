@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace stimloom {
 namespace {
@@ -35,6 +36,22 @@ class HeaderBytes {
 bool magicIs(std::string_view bytes, std::size_t offset, std::string_view magic) {
   return bytes.size() >= offset + magic.size() && bytes.substr(offset, magic.size()) == magic;
 }
+
+constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+
+// a·b and a + b for values at least 0, nothing when they pass 2^63 - 1.
+std::optional<std::int64_t> product(std::int64_t a, std::int64_t b) {
+  if (a != 0 && b > kMost / a) return std::nullopt;
+  return a * b;
+}
+std::optional<std::int64_t> sum(std::int64_t a, std::int64_t b) {
+  if (b > kMost - a) return std::nullopt;
+  return a + b;
+}
+
+// The grid of the design takes 16 bins a volume; more volumes than that can
+// count are no series to model.
+constexpr std::int64_t kMostVolumes = kMost / 16;
 
 }  // namespace
 
@@ -75,7 +92,8 @@ std::string NiftiHeader::timeUnit() const {
   }
 }
 
-std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::string& name, std::string& error) {
+std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::string& name, std::string& error,
+                                            std::optional<std::uint64_t> inflatedFrom) {
   const auto refuse = [&](const std::string& why) -> std::optional<NiftiHeader> {
     error = name + ": " + why;
     return std::nullopt;
@@ -96,8 +114,11 @@ std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::s
   header.version = *size == static_cast<std::int32_t>(kNifti1Bytes) ? 1 : 2;
   const std::size_t needed = header.version == 1 ? kNifti1Bytes : kNifti2Bytes;
   if (bytes.size() < needed) {
+    const std::string held =
+        inflatedFrom ? std::to_string(*inflatedFrom) + " bytes, " + std::to_string(bytes.size()) + " after inflating"
+                     : std::to_string(bytes.size());
     return refuse("is truncated: its NIfTI-" + std::to_string(header.version) + " header needs " +
-                  std::to_string(needed) + " bytes, the file holds " + std::to_string(bytes.size()));
+                  std::to_string(needed) + " bytes, the file holds " + held);
   }
   const HeaderBytes read(bytes, header.bigEndian);
   if (header.version == 1) {
@@ -108,6 +129,13 @@ std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::s
       header.pixdim[i] = read.at<float>(76 + 4 * i);
     }
     header.xyztUnits = static_cast<unsigned char>(bytes[123]);
+    header.bitpix = read.at<std::int16_t>(72);
+    header.dataInFile = magicIs(bytes, 344, std::string_view("n+1\0", 4));
+    const float offset = read.at<float>(108);
+    if (header.dataInFile && !(offset >= 0 && offset < 9.2e18f)) {
+      return refuse("has no place for its image data in its header (vox_offset " + std::to_string(offset) + ")");
+    }
+    header.voxOffset = header.dataInFile ? static_cast<std::int64_t>(offset) : 0;
   } else {
     if (!magicIs(bytes, 4, std::string_view("n+2\0\r\n\032\n", 8)) &&
         !magicIs(bytes, 4, std::string_view("ni2\0\r\n\032\n", 8)))
@@ -117,6 +145,14 @@ std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::s
       header.pixdim[i] = read.at<double>(104 + 8 * i);
     }
     header.xyztUnits = read.at<std::int32_t>(500);
+    header.bitpix = read.at<std::int16_t>(14);
+    header.dataInFile = magicIs(bytes, 4, std::string_view("n+2\0", 4));
+    header.voxOffset = read.at<std::int64_t>(168);
+    if (header.dataInFile && header.voxOffset < 0) {
+      return refuse("has no place for its image data in its header (vox_offset " + std::to_string(header.voxOffset) +
+                    ")");
+    }
+    if (!header.dataInFile) header.voxOffset = 0;
   }
   if (header.dim[0] < 4) {
     return refuse("has " + std::to_string(header.dim[0]) +
@@ -127,6 +163,26 @@ std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::s
                   " dimensions, and NIfTI has at most 7)");
   }
   if (header.dim[4] < 1) return refuse("has " + std::to_string(header.dim[4]) + " volumes in its header");
+  if (header.dim[4] > kMostVolumes) {
+    return refuse("has " + std::to_string(header.dim[4]) +
+                  " volumes in its header (dim[4]), more than the check can count");
+  }
+  // The image's bytes, each step checked, so that no dimension wraps around.
+  std::int64_t bits = header.bitpix > 0 ? header.bitpix : 0;
+  for (std::int64_t i = 1; i <= header.dim[0]; ++i) {
+    const std::int64_t extent = header.dim[static_cast<std::size_t>(i)];
+    const std::string which = "dim[" + std::to_string(i) + "]";
+    if (extent < 0) return refuse("has " + which + " " + std::to_string(extent) + " in its header, below 0");
+    const auto grown = product(bits, extent);
+    if (!grown) {
+      return refuse("has an image too large to count in bytes: its " + which + ", " + std::to_string(extent) +
+                    ", takes it past 2^63 bits");
+    }
+    bits = *grown;
+  }
+  const auto end = sum(header.voxOffset, bits / 8 + (bits % 8 != 0 ? 1 : 0));
+  if (!end) return refuse("has an image too large to count in bytes: its vox_offset and data pass 2^63 - 1 bytes");
+  header.dataEnd = *end;
   return header;
 }
 

@@ -22,6 +22,12 @@ struct NiftiHeader {
   std::array<std::int64_t, 8> dim{};  // dim[0] dimensions, dim[1..7] their sizes
   std::array<double, 8> pixdim{};     // pixdim[4] is the time between volumes
   std::int32_t xyztUnits = 0;
+  std::int16_t bitpix = 0;     // bits per voxel
+  std::int64_t voxOffset = 0;  // where the image data begins, in bytes
+  bool dataInFile = true;      // "n+1" or "n+2": the data follows the header in the same file
+  // vox_offset plus the voxels' bytes: how long a file holding its data must
+  // be (before compression).
+  std::int64_t dataEnd = 0;
 
   std::int64_t volumes() const { return dim[4]; }
   // pixdim[4] in seconds, by the time unit of xyzt_units (an unset unit is
@@ -32,8 +38,11 @@ struct NiftiHeader {
 };
 
 // The header at the start of `bytes`. Nothing, with `error` naming `name`,
-// for bytes that are not a NIfTI-1 or NIfTI-2 header, a header cut short, or
-// an image of fewer than 4 dimensions.
-std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::string& name, std::string& error);
+// for bytes that are not a NIfTI-1 or NIfTI-2 header, a header cut short, an
+// image of fewer than 4 dimensions, or dimensions whose image could not be
+// counted in bytes in 64 bits. `inflatedFrom`, when given, is the size on disk
+// of the compressed file the bytes were inflated from, for the messages.
+std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::string& name, std::string& error,
+                                            std::optional<std::uint64_t> inflatedFrom = std::nullopt);
 
 }  // namespace stimloom

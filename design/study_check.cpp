@@ -9,21 +9,21 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "util/readable_number.h"
+
 namespace stimloom {
 namespace {
 
 // Phases of a condition's onsets within this part of the TR are locked to it.
 constexpr double kLockedArc = 0.1;
-// How far the median pulse interval may be from the header's TR.
+// How far the median pulse interval may be from the TR, or from a whole
+// multiple of it.
 constexpr double kTrTolerance = 0.01;
+// A TR taken from the pulses outside these seconds is no BOLD sequence's.
+constexpr double kShortestTr = 0.3;
+constexpr double kLongestTr = 5;
 
-// A number as the findings write it: up to 10 significant digits, no
-// trailing zeros, eg "2", "0.0312", "480".
-std::string number(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.10g", value);
-  return text;
-}
+std::string seconds(double value) { return readableSeconds(value) + " s"; }
 
 std::string quotedName(const std::string& name) { return "\"" + name + "\""; }
 
@@ -132,7 +132,7 @@ void checkOutsideScan(const CheckRun& input, std::optional<double> scanEnd, Find
     }
   };
   say(before, "before time 0, which the design leaves out");
-  if (scanEnd) say(after, "at or after the end of the last volume, " + number(*scanEnd) + " s");
+  if (scanEnd) say(after, "at or after the end of the last volume, " + seconds(*scanEnd));
 }
 
 struct Scans {
@@ -140,6 +140,7 @@ struct Scans {
   std::string trFrom;
   std::optional<std::int64_t> count;
   std::string countFrom;
+  std::int64_t volumesPerPulse = 1;  // k when the scanner sends one pulse per k volumes
 };
 
 // The pulses after the dummy volumes, when the log has pulses.
@@ -148,29 +149,92 @@ std::optional<std::int64_t> pulsesFromZero(const CheckRun& input, const CheckOpt
   return static_cast<std::int64_t>(input.events.pulses.size()) - std::max(options.dummyVolumes, 0);
 }
 
+// The median pulse interval in seconds, when there are two pulses or more.
+std::optional<double> medianPulseInterval(const RunEvents& run) {
+  if (!run.pulseCheck || !run.pulseCheck->medianInterval) return std::nullopt;
+  return *run.pulseCheck->medianInterval / 10000;
+}
+
+// k when the median pulse interval is a whole multiple k >= 2 of the TR,
+// within 1% of the TR; 1 otherwise. A scanner that sends one pulse per k
+// volumes sends them k TRs apart to the millisecond, so the tolerance does not
+// grow with k: 17.85 s is not 9 TRs of 2 s.
+std::int64_t volumesPerPulse(double median, double tr) {
+  if (!(tr > 0) || !(median > 0)) return 1;
+  const double k = std::round(median / tr);
+  if (k < 2 || k > 1e6 || std::fabs(median - k * tr) > kTrTolerance * tr) return 1;
+  return static_cast<std::int64_t>(k);
+}
+
 Scans scansOf(const CheckRun& input, const CheckOptions& options) {
   Scans scans;
   const RunEvents& run = input.events;
+  const std::optional<double> median = medianPulseInterval(run);
   if (options.tr) {
     scans.tr = options.tr;
     scans.trFrom = "--tr";
   } else if (input.bold && input.bold->trSeconds) {
     scans.tr = input.bold->trSeconds;
     scans.trFrom = "the header of " + input.bold->file;
-  } else if (run.pulseCheck && run.pulseCheck->medianInterval) {
-    scans.tr = *run.pulseCheck->medianInterval / 10000;
-    scans.trFrom = "the median pulse interval";
+  } else if (median) {
+    scans.tr = median;
+    scans.trFrom = "the pulses";
   }
+  if (scans.tr && median && scans.trFrom != "the pulses") scans.volumesPerPulse = volumesPerPulse(*median, *scans.tr);
   if (input.bold) {
     scans.count = input.bold->volumes;
     scans.countFrom = "the header of " + input.bold->file;
   } else if (const auto pulses = pulsesFromZero(input, options); pulses && *pulses > 0) {
-    scans.count = pulses;
+    scans.count = *pulses * scans.volumesPerPulse;
     scans.countFrom = options.dummyVolumes > 0 ? "the pulses after the dummy volumes" : "the pulses";
+    if (scans.volumesPerPulse > 1) scans.countFrom += ", one per " + std::to_string(scans.volumesPerPulse) + " volumes";
   }
   return scans;
 }
 
+// The median pulse interval against a TR given by `from`: one pulse per
+// volume, or one per k volumes (a note), or an error.
+void checkPulseTr(const CheckRun& input, double tr, const std::string& from, Findings& findings) {
+  const std::optional<double> median = medianPulseInterval(input.events);
+  if (!median) return;
+  if (const std::int64_t k = volumesPerPulse(*median, tr); k > 1) {
+    findings.add(input.source, Severity::kNote,
+                 "the median pulse interval, " + seconds(*median) + ", is " + std::to_string(k) + " TRs of " +
+                     seconds(tr) + " (" + from + "), so the pulses count one per " + std::to_string(k) + " volumes");
+  } else if (std::fabs(*median - tr) > kTrTolerance * tr) {
+    findings.add(input.source, Severity::kError,
+                 "the median pulse interval, " + seconds(*median) + ", is more than 1% from the TR of " + from + ", " +
+                     seconds(tr));
+  }
+}
+
+// The TR against the pulses: --tr and the header's must match them, and one
+// taken from them must be a BOLD sequence's.
+void checkTr(const CheckRun& input, const CheckOptions& options, const Scans& scans, Findings& findings) {
+  if (options.tr) checkPulseTr(input, *options.tr, "--tr", findings);
+  if (input.bold && input.bold->trSeconds && !input.events.pulses.empty()) {
+    checkPulseTr(input, *input.bold->trSeconds, input.bold->file, findings);
+  }
+  if (scans.trFrom == "the pulses" && scans.tr && (*scans.tr < kShortestTr || *scans.tr > kLongestTr)) {
+    findings.add(input.source, Severity::kWarning,
+                 "the TR taken from the pulses, their median interval of " + seconds(*scans.tr) +
+                     ", is outside 0.3-5 s: the pulses may not come one per volume, so pass --tr and --bold");
+  }
+}
+
+// Whether the pulses the pulse check finds missing and extra explain a
+// difference between the pulses and the image's volumes.
+std::string pulseFaultsSay(const RunEvents& run, std::int64_t pulses, std::int64_t volumesPerPulse,
+                           std::int64_t volumes) {
+  if (!run.pulseCheck) return "";
+  const std::size_t missing = run.pulseCheck->missing();
+  const std::size_t extra = run.pulseCheck->extra.size();
+  if (missing == 0 && extra == 0) return "; no pulse is missing or extra between the first and the last";
+  const std::int64_t mended =
+      (pulses + static_cast<std::int64_t>(missing) - static_cast<std::int64_t>(extra)) * volumesPerPulse;
+  return "; the pulses missing (" + std::to_string(missing) + ") and extra (" + std::to_string(extra) + ") " +
+         (mended == volumes ? "explain the difference" : "do not explain the difference");
+}
 // The BOLD image against the pulses, or against the last event without them.
 void checkImage(const CheckRun& input, const CheckOptions& options, const Scans& scans, Findings& findings) {
   if (!input.bold) return;
@@ -181,19 +245,19 @@ void checkImage(const CheckRun& input, const CheckOptions& options, const Scans&
                  bold.file + ": its header gives no TR in a unit of time (time unit: " + bold.timeUnit + ")");
   }
   if (const auto pulses = pulsesFromZero(input, options)) {
-    if (*pulses != bold.volumes) {
+    if (*pulses * scans.volumesPerPulse != bold.volumes) {
+      const std::string perPulse =
+          scans.volumesPerPulse > 1
+              ? " (one per " + std::to_string(scans.volumesPerPulse) + " volumes: " +
+                    counted(static_cast<std::size_t>(std::max<std::int64_t>(*pulses * scans.volumesPerPulse, 0)),
+                            "volume", "volumes") +
+                    ")"
+              : "";
       findings.add(input.source, Severity::kError,
                    counted(static_cast<std::size_t>(std::max<std::int64_t>(*pulses, 0)), "pulse", "pulses") +
-                       " from time zero on, but " + bold.file + " holds " +
-                       counted(static_cast<std::size_t>(bold.volumes), "volume", "volumes"));
-    }
-    if (bold.trSeconds && run.pulseCheck && run.pulseCheck->medianInterval) {
-      const double median = *run.pulseCheck->medianInterval / 10000;
-      if (std::fabs(median - *bold.trSeconds) > kTrTolerance * *bold.trSeconds) {
-        findings.add(input.source, Severity::kError,
-                     "the median pulse interval, " + number(median) + " s, is more than 1% from the TR of " +
-                         bold.file + ", " + number(*bold.trSeconds) + " s");
-      }
+                       " from time zero on" + perPulse + ", but " + bold.file + " holds " +
+                       counted(static_cast<std::size_t>(bold.volumes), "volume", "volumes") +
+                       pulseFaultsSay(run, *pulses, scans.volumesPerPulse, bold.volumes));
     }
     return;
   }
@@ -205,8 +269,66 @@ void checkImage(const CheckRun& input, const CheckOptions& options, const Scans&
     findings.add(input.source, Severity::kError,
                  "the last event begins at " + onsetPlace(run, last) + ", after the " +
                      counted(static_cast<std::size_t>(bold.volumes), "volume", "volumes") + " of " + bold.file +
-                     " end at " + number(scanEnd) + " s (the run has no pulse to count)");
+                     " end at " + seconds(scanEnd) + " (the run has no pulse to count)");
   }
+}
+
+// Pairs of condition regressors whose correlation users are taught to
+// question: |r| at least 0.7 one warning each, 0.4 to 0.7 one note a run.
+// |r| of 1 is an aliased pair, which the rank error names.
+void checkCorrelations(const std::string& source, const RunDesign& design, Findings& findings) {
+  constexpr double kStrong = 0.7, kModerate = 0.4;
+  constexpr std::size_t kListed = 10;
+  const auto& r = design.figures.correlation;
+  const auto& names = design.matrix.conditions;
+  struct Pair {
+    std::size_t a, b;
+    double r;
+  };
+  std::vector<Pair> moderate;
+  const auto pairText = [&](const Pair& pair) {
+    return quotedName(names[pair.a]) + " and " + quotedName(names[pair.b]);
+  };
+  for (std::size_t a = 0; a < r.size(); ++a) {
+    for (std::size_t b = a + 1; b < r.size(); ++b) {
+      const double value = r[a][b];
+      const double size = std::fabs(value);
+      if (std::isnan(value) || size >= 1 - 1e-9 || size < kModerate) continue;
+      if (size >= kStrong) {
+        findings.add(source, Severity::kWarning,
+                     pairText({a, b, value}) + " are correlated at r = " + readableSignificant(value) +
+                         " (|r| at least 0.7, once the intercept and drifts are projected out)");
+      } else {
+        moderate.push_back({a, b, value});
+      }
+    }
+  }
+  if (moderate.empty()) return;
+  std::stable_sort(moderate.begin(), moderate.end(),
+                   [](const Pair& x, const Pair& y) { return std::fabs(x.r) > std::fabs(y.r); });
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < std::min(moderate.size(), kListed); ++i) {
+    listed.push_back(pairText(moderate[i]) + " (r = " + readableSignificant(moderate[i].r) + ")");
+  }
+  std::string text =
+      counted(moderate.size(), "pair", "pairs") + " of conditions correlated at |r| from 0.4 to 0.7: " + joined(listed);
+  if (moderate.size() > kListed) text += ", and " + std::to_string(moderate.size() - kListed) + " more";
+  findings.add(source, Severity::kNote, text);
+}
+
+// A condition number rated "a little big" or "beware": the estimates of
+// nearly collinear columns are unstable. A rank deficient design has the
+// rank error instead.
+void checkConditionNumber(const std::string& source, const RunDesign& design, Findings& findings) {
+  const double number = design.figures.conditionNumber;
+  if (!std::isfinite(number)) return;
+  const std::string_view rating = conditionNumberRating(number);
+  if (rating != "a little big" && rating != "beware") return;
+  findings.add(source, Severity::kWarning,
+               "the design's condition number is " + readableSignificant(number) + ", rated \"" + std::string(rating) +
+                   "\" (" + (rating == "beware" ? "160000" : "8000") +
+                   " or more, the columns scaled to unit length): some regressors are close to a combination of "
+                   "the others");
 }
 
 void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& design, Findings& findings) {
@@ -236,6 +358,14 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
     findings.add(input.source, Severity::kNote,
                  quotedName(name) + " has no event inside the scan, so no column in the design");
   }
+  if (!design.matrix.built()) {
+    design.skipped = std::to_string(design.matrix.conditions.size()) + " conditions have a column, more than the " +
+                     std::to_string(kMostConditionColumns) +
+                     " the figures are computed for; group the codes into fewer conditions with --conditions, or "
+                     "make them one condition that a --modulator varies";
+    findings.add(input.source, Severity::kNote, "the design figures are skipped: " + design.skipped);
+    return;
+  }
   design.figures = designFigures(design.matrix);
   const DesignFigures& figures = design.figures;
   if (figures.rank < design.matrix.columns()) {
@@ -256,10 +386,12 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
   for (std::size_t c = 0; c < figures.vif.size(); ++c) {
     if (figures.aliased[c] || !(figures.vif[c] > options.vifLimit)) continue;
     findings.add(input.source, Severity::kWarning,
-                 quotedName(design.matrix.conditions[c]) + ": VIF " + significantText(figures.vif[c]) +
-                     " is above the limit of " + number(options.vifLimit) + " (efficiency " +
-                     significantText(figures.efficiency[c]) + ")");
+                 quotedName(design.matrix.conditions[c]) + ": VIF " + readableSignificant(figures.vif[c]) +
+                     " is above the limit of " + readableSignificant(options.vifLimit) + " (efficiency " +
+                     readableSignificant(figures.efficiency[c]) + ")");
   }
+  checkCorrelations(input.source, design, findings);
+  checkConditionNumber(input.source, design, findings);
 }
 
 // Outcomes for which the log expected a response.
@@ -287,7 +419,7 @@ void checkResponses(const CheckRun& input, Findings& findings) {
     findings.add(input.source, Severity::kWarning,
                  quotedName(run.conditions[c]) + ": " + std::to_string(came[c]) + " of " + std::to_string(expected[c]) +
                      " expected responses came (" +
-                     number(100.0 * static_cast<double>(came[c]) / static_cast<double>(expected[c])) +
+                     readablePercent(100.0 * static_cast<double>(came[c]) / static_cast<double>(expected[c])) +
                      "%), fewer than half");
   }
 }
@@ -370,7 +502,7 @@ void checkMissing(const std::vector<CheckRun>& runs, const ConditionCounts& coun
 }
 
 // The smallest arc of the circle [0, 1) that holds every phase: its length,
-// and where it begins.
+// and where it begins. Sorting makes it O(n log n).
 std::pair<double, double> arcOf(std::vector<double> phases) {
   std::sort(phases.begin(), phases.end());
   double widestGap = phases.front() + 1 - phases.back();
@@ -384,39 +516,109 @@ std::pair<double, double> arcOf(std::vector<double> phases) {
   return {1 - widestGap, start};
 }
 
-// A part of the TR as a percentage, rounding error dropped: "0", "2.5".
-std::string percent(double part) { return number(std::round(part * 1e8) / 1e6); }
+// A part of a TR as a percentage of it: "1.8% of a TR".
+std::string ofATr(double part) { return readablePercent(100 * part) + "% of a TR"; }
+
+// Where an arc of phases lies, by its two ends, from the volume start nearest
+// its middle: "between 1.8% of a TR before and 2% after a volume begins".
+std::string arcPlace(double arc, double start) {
+  double from = start, to = start + arc;
+  if ((from + to) / 2 >= 0.5) {
+    from -= 1;
+    to -= 1;
+  }
+  const std::string fromText = readablePercent(100 * std::fabs(from));
+  const std::string toText = readablePercent(100 * std::fabs(to));
+  if (fromText == toText && (from < 0) == (to < 0)) {
+    return ofATr(std::fabs(from)) + (from < 0 ? " before" : " after") + " a volume begins";
+  }
+  if (from < 0 && to <= 0) return "between " + fromText + "% and " + toText + "% of a TR before a volume begins";
+  if (from >= 0) return "between " + fromText + "% and " + toText + "% of a TR after a volume begins";
+  return "between " + ofATr(-from) + " before and " + toText + "% after a volume begins";
+}
+
+// Each condition's phases (onset mod TR, as a part of the TR) over the runs
+// that have a TR, with the runs they come from: one walk over each run's events.
+struct Phases {
+  std::vector<double> phases;
+  std::vector<std::string> where;
+};
+
+std::vector<Phases> phasesOf(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
+                             const ConditionCounts& counts) {
+  std::unordered_map<std::string, std::size_t> placeOf;
+  for (std::size_t c = 0; c < counts.conditions.size(); ++c) placeOf.emplace(counts.conditions[c], c);
+  std::vector<Phases> all(counts.conditions.size());
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (!designs[r].tr) continue;
+    const RunEvents& run = runs[r].events;
+    std::vector<std::size_t> place(run.conditions.size());
+    for (std::size_t c = 0; c < run.conditions.size(); ++c) place[c] = placeOf.at(run.conditions[c]);
+    std::vector<bool> named(counts.conditions.size(), false);
+    for (const RunEvent& event : run.events) {
+      if (event.condition >= place.size()) continue;
+      const std::size_t c = place[event.condition];
+      const double turns = run.onsetSeconds(event) / *designs[r].tr;
+      all[c].phases.push_back(turns - std::floor(turns));
+      if (!named[c]) {
+        named[c] = true;
+        all[c].where.push_back(runs[r].source);
+      }
+    }
+  }
+  return all;
+}
 
 void checkLocked(const std::vector<CheckRun>& runs, const std::vector<RunDesign>& designs,
                  const ConditionCounts& counts, Findings& findings) {
-  for (const std::string& name : counts.conditions) {
-    std::vector<double> phases;  // onset mod TR, as a part of the TR
-    std::vector<std::string> where;
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-      if (!designs[r].tr) continue;
-      const RunEvents& run = runs[r].events;
-      const auto place = std::find(run.conditions.begin(), run.conditions.end(), name);
-      if (place == run.conditions.end()) continue;
-      const auto c = static_cast<std::uint32_t>(place - run.conditions.begin());
-      const std::size_t before = phases.size();
-      for (const RunEvent& event : run.events) {
-        if (event.condition != c) continue;
-        const double turns = run.onsetSeconds(event) / *designs[r].tr;
-        phases.push_back(turns - std::floor(turns));
-      }
-      if (phases.size() > before) where.push_back(runs[r].source);
-    }
+  const std::vector<Phases> all = phasesOf(runs, designs, counts);
+  for (std::size_t c = 0; c < counts.conditions.size(); ++c) {
+    const std::vector<double>& phases = all[c].phases;
+    const std::vector<std::string>& where = all[c].where;
     if (phases.size() < 2) continue;
     const auto [arc, start] = arcOf(phases);
     if (arc > kLockedArc) continue;
     findings.add(where.front(), Severity::kNote,
-                 quotedName(name) + " is locked to the TR: its " + std::to_string(phases.size()) + " onsets in " +
-                     joined(where) + " all come " + percent(start) + "% of a TR after a volume begins, within " +
-                     percent(arc) + "% of a TR, so the response is sampled at one phase only");
+                 quotedName(counts.conditions[c]) + " is locked to the TR: its " + std::to_string(phases.size()) +
+                     " onsets in " + joined(where) + " all come " + arcPlace(arc, start) +
+                     ", so the response is sampled at one phase only");
   }
 }
 
+// "run1.log: 240 pulses, median interval 2000 ms; TR 2 s (from the pulses);
+// 240 scans (from the pulses); 9 columns, rank 9; condition number 12.4 (very good)"
+std::string runSummary(const CheckRun& input, const RunDesign& design) {
+  if (!input.failure.empty()) return input.source + ": not read";
+  std::string text = input.source + ": ";
+  const RunEvents& run = input.events;
+  if (!run.pulseCheck) {
+    text += "no scanner pulse";
+  } else {
+    text += counted(run.pulseCheck->count, "pulse", "pulses");
+    if (run.pulseCheck->medianInterval) {
+      text += ", median interval " + readableDecimals(*run.pulseCheck->medianInterval / 10, 1) + " ms";
+    }
+  }
+  text += design.tr ? "; TR " + seconds(*design.tr) + " (from " + design.trFrom + ")" : "; no TR";
+  text += design.scans
+              ? "; " + counted(static_cast<std::size_t>(std::max<std::int64_t>(*design.scans, 0)), "scan", "scans") +
+                    " (from " + design.scansFrom + ")"
+              : "; no scan count";
+  if (!design.skipped.empty()) return text + "; no design";
+  return text + "; " + counted(design.matrix.columns(), "column", "columns") + ", rank " +
+         std::to_string(design.figures.rank) + "; condition number " +
+         readableSignificant(design.figures.conditionNumber) + " (" +
+         std::string(conditionNumberRating(design.figures.conditionNumber)) + ")";
+}
+
 }  // namespace
+
+std::vector<std::string> checkLines(const StudyCheck& check) {
+  std::vector<std::string> lines = check.summaries;
+  for (const Finding& finding : check.findings) lines.push_back(findingLine(finding));
+  if (check.findings.empty()) lines.emplace_back("no findings");
+  return lines;
+}
 
 const char* severityName(Severity severity) {
   switch (severity) {
@@ -447,14 +649,6 @@ double linearQuantile(const std::vector<double>& sorted, double q) {
   return sorted[below] + (sorted[above] - sorted[below]) * part;
 }
 
-std::string significantText(double value) {
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  if (std::isnan(value)) return "nan";
-  char text[40];
-  std::snprintf(text, sizeof text, "%#.7g", value);
-  return text;
-}
-
 StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& options) {
   StudyCheck check;
   Findings findings(check.findings);
@@ -466,6 +660,7 @@ StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& opt
       RunDesign design;
       design.source = input.source;
       design.skipped = "the run could not be read";
+      check.summaries.push_back(runSummary(input, design));
       check.designs.push_back(std::move(design));
       continue;
     }
@@ -484,6 +679,8 @@ StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& opt
     design.trFrom = scans.trFrom;
     design.scans = scans.count;
     design.scansFrom = scans.countFrom;
+    design.volumesPerPulse = scans.volumesPerPulse;
+    checkTr(input, options, scans, findings);
     checkImage(input, options, scans, findings);
     checkEvents(input, findings);
     std::optional<double> scanEnd;
@@ -491,6 +688,7 @@ StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& opt
     checkOutsideScan(input, scanEnd, findings);
     checkResponses(input, findings);
     modelDesign(input, options, design, findings);
+    check.summaries.push_back(runSummary(input, design));
     check.designs.push_back(std::move(design));
   }
   checkMissing(runs, check.counts, findings);

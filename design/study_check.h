@@ -59,10 +59,11 @@ const char* severityName(Severity severity);
 struct RunDesign {
   std::string source;
   std::optional<double> tr;  // seconds
-  std::string trFrom;        // eg "--tr", "the header of bold.nii", "the median pulse interval"
+  std::string trFrom;        // eg "--tr", "the header of bold.nii", "the pulses"
   std::optional<std::int64_t> scans;
-  std::string scansFrom;
-  std::string skipped;  // why there is no design; empty when there is one
+  std::string scansFrom;             // eg "the header of bold.nii", "the pulses, one per 2 volumes"
+  std::int64_t volumesPerPulse = 1;  // k when the scanner sends one pulse per k volumes
+  std::string skipped;               // why there is no design; empty when there is one
   DesignMatrix matrix;
   DesignFigures figures;
 };
@@ -88,8 +89,9 @@ struct ResponseRow {
 };
 
 struct StudyCheck {
-  std::vector<std::string> runs;  // the inputs, in order
-  std::vector<Finding> findings;  // errors, then warnings, then notes, each in the order found
+  std::vector<std::string> runs;       // the inputs, in order
+  std::vector<std::string> summaries;  // one line per run: its pulses, TR, scans and design
+  std::vector<Finding> findings;       // errors, then warnings, then notes, each in the order found
   ConditionCounts counts;
   std::vector<ResponseRow> responses;  // empty when no log has outcomes
   std::vector<RunDesign> designs;      // one per run
@@ -99,11 +101,11 @@ struct StudyCheck {
 
 StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& options);
 
+// The lines the check prints: each run's summary, then the findings, or
+// "no findings" when there is none.
+std::vector<std::string> checkLines(const StudyCheck& check);
+
 // The linear quantile of sorted values, as numpy takes it by default.
 double linearQuantile(const std::vector<double>& sorted, double q);
-
-// A figure with 7 significant digits, trailing zeros kept: "5.123457",
-// "0.01234500", "inf".
-std::string significantText(double value);
 
 }  // namespace stimloom

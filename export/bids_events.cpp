@@ -88,6 +88,22 @@ Json describeColumn(const EventColumn& column) {
   return {{"LongName", column.header}, {"Description", "Presentation event property " + column.header}};
 }
 
+// What the duration column holds, by the rule that made it.
+std::string durationDescription(const ExportSettings& settings) {
+  switch (settings.options.durationRule) {
+    case DurationRule::kOwnDuration:
+      return "The event's own Duration in the Presentation log; 0 when it gives none";
+    case DurationRule::kLogged:
+      if (settings.fromProtocol) return "By --duration-rule logged: the interval's own length in the protocol";
+      return "By --duration-rule logged: the event's own Duration in the Presentation log; for a Video without one, "
+             "its duration in the log's video summary; 0 for a Response, Pulse or Port Input, an instant, and for "
+             "any other event the log gives no duration, an impulse";
+    case DurationRule::kUntilNextEvent:
+      break;
+  }
+  return "Time until the next " + listed(settings.options.eventTypes) + " event; the last event lasts its own Duration";
+}
+
 // What a conditions file matches, eg: "code", "code and outcome", "code, event type and outcome".
 std::string matchedColumns(const ConditionMap& map) {
   if (map.matchesEventTypes()) return map.matchesOutcomes() ? "code, event type and outcome" : "code and event type";
@@ -194,12 +210,7 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
                                               : "Time of the event from the Presentation log's own zero"},
       {"Units", "s"}};
   sidecar["duration"] = {
-      {"LongName", "Event duration"},
-      {"Description", settings.options.durationRule == DurationRule::kUntilNextEvent
-                          ? "Time until the next " + listed(settings.options.eventTypes) +
-                                " event; the last event lasts its own Duration"
-                          : "The event's own Duration in the Presentation log; 0 when it gives none"},
-      {"Units", "s"}};
+      {"LongName", "Event duration"}, {"Description", durationDescription(settings)}, {"Units", "s"}};
   sidecar["trial_type"] = {{"LongName", "Condition"},
                            {"Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
                                                                 ", from " + settings.conditionsFile
@@ -217,7 +228,9 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
   Json exported = {
       {"Source", settings.source},
       {"DurationRule", settings.options.durationRule == DurationRule::kUntilNextEvent ? "1: until the next event"
-                                                                                      : "2: the event's own Duration"}};
+                       : settings.options.durationRule == DurationRule::kOwnDuration
+                           ? "2: the event's own Duration"
+                           : "logged: the durations the log gives"}};
   if (settings.fromProtocol) {
     exported["TimeZero"] = "the protocol's own zero";
   } else {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "util/decimal.h"
+#include "util/readable_number.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -19,6 +20,9 @@ constexpr int kTenthsPerMillisecondPlaces = 1;
 
 // How far a pulse interval may stray from the median before it is named.
 constexpr double kIntervalTolerance = 0.10;
+// The most median intervals a gap of missed pulses is counted in; a longer
+// one is only named as a stray interval.
+constexpr double kLongestGap = 1e6;
 // Pulse intervals named one by one before the rest are only counted.
 constexpr std::size_t kIntervalsNamed = 5;
 
@@ -109,6 +113,57 @@ class MapMatches {
   std::map<std::tuple<std::size_t, std::uint32_t, std::string>, Resolved> byValues_;
 };
 
+// Which of two pulses closer than half a median interval is the extra one:
+// the one whose leaving out brings the intervals around it nearer the median.
+// `kept` holds the pulses kept so far, the earlier of the two last.
+bool laterIsExtra(const std::vector<double>& pulses, const std::vector<std::size_t>& kept, std::size_t later,
+                  double median) {
+  const std::size_t earlier = kept.back();
+  const auto off = [&](double from, double to) { return std::fabs(to - from - median); };
+  double withoutLater = 0, withoutEarlier = 0;
+  if (kept.size() >= 2) {
+    const double before = pulses[kept[kept.size() - 2]];
+    withoutLater += off(before, pulses[earlier]);
+    withoutEarlier += off(before, pulses[later]);
+  }
+  if (later + 1 < pulses.size()) {
+    withoutLater += off(pulses[earlier], pulses[later + 1]);
+    withoutEarlier += off(pulses[later], pulses[later + 1]);
+  }
+  return withoutLater <= withoutEarlier;
+}
+
+// Extra pulses first, then the intervals between the pulses kept: whole
+// multiples of the median are missed pulses, anything else more than 10% off
+// is a stray interval.
+void findPulseFaults(const std::vector<double>& pulses, PulseCheck& check) {
+  const double median = *check.medianInterval;
+  if (!(median > 0)) return;
+  std::vector<std::size_t> kept = {0};
+  for (std::size_t i = 1; i < pulses.size(); ++i) {
+    if (pulses[i] - pulses[kept.back()] >= median / 2) {
+      kept.push_back(i);
+    } else if (laterIsExtra(pulses, kept, i, median)) {
+      check.extra.push_back({pulses[i], pulses[kept.back()]});
+    } else {
+      check.extra.push_back({pulses[kept.back()], pulses[i]});
+      kept.back() = i;
+    }
+  }
+  for (std::size_t k = 1; k < kept.size(); ++k) {
+    const double interval = pulses[kept[k]] - pulses[kept[k - 1]];
+    const double volumes = std::round(interval / median);
+    if (volumes >= 2 && volumes <= kLongestGap &&
+        std::fabs(interval - volumes * median) <= kIntervalTolerance * volumes * median) {
+      check.missed.push_back({pulses[kept[k - 1]], pulses[kept[k]], static_cast<std::size_t>(volumes) - 1});
+    } else if (std::fabs(interval - median) > kIntervalTolerance * median) {
+      check.strays.push_back({kept[k], interval});
+    }
+  }
+}
+
+}  // namespace
+
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
   if (pulses.empty()) return std::nullopt;
   PulseCheck check;
@@ -129,8 +184,11 @@ std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
     median = below + (median - below) / 2;
   }
   check.medianInterval = median;
+  findPulseFaults(pulses, check);
   return check;
 }
+
+namespace {
 
 // Nearly every log is in time order already: then there is nothing to sort.
 void sortByOnset(std::vector<RunEvent>& events) {
@@ -149,6 +207,30 @@ void keepDurationAtLeastZero(RunEvent& event, const std::string& source, std::ve
                      " s) becomes 0");
   event.durationFrom = 0;
   event.durationTo = 0;
+}
+
+// The one line that names the rows whose duration the log does not give,
+// by type: "run1.log: 12 Sound and 3 Video events have no logged duration:
+// modelled as impulses (0 s); --duration-rule 1 makes each last until the
+// next event". Nothing when there are none.
+std::optional<std::string> durationsNotLogged(const std::vector<std::string>& types,
+                                              const std::vector<std::size_t>& counts, const std::string& source) {
+  std::vector<std::string> named;
+  std::size_t total = 0;
+  for (std::size_t type = 0; type < counts.size() && type < types.size(); ++type) {
+    if (counts[type] == 0) continue;
+    named.push_back(std::to_string(counts[type]) + " " + types[type]);
+    total += counts[type];
+  }
+  if (named.empty()) return std::nullopt;
+  std::string text = source + ": ";
+  for (std::size_t n = 0; n < named.size(); ++n) {
+    text += (n == 0 ? "" : n + 1 == named.size() ? " and " : ", ") + named[n];
+  }
+  return text + (total == 1 ? " event has no logged duration: modelled as an impulse (0 s); --duration-rule 1 makes "
+                              "it last until the next event"
+                            : " events have no logged duration: modelled as impulses (0 s); --duration-rule 1 "
+                              "makes each last until the next event");
 }
 
 bool isBlank(std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; }
@@ -279,6 +361,8 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
   // event type when the map matches those too.
   ConditionPlaces places(run.conditions);
   MapMatches matches(options.conditions, places, run);
+  const EventDurations durations(log, options.durationRule);
+  std::vector<std::size_t> notLogged(log.Types.size(), 0);  // rows without a duration, by type
   const std::size_t count = eventCount(log);
   run.events.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
@@ -297,11 +381,12 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     row.time = event.Time;
     // The next event counts whatever its condition, so that the export and
     // the protocol agree.
-    if (options.durationRule == DurationRule::kUntilNextEvent && i + 1 < count) {
-      row.durationFrom = event.Time;
-      row.durationTo = log.Events[i + 1].Time;
-    } else {
-      row.durationTo = event.Duration;
+    const EventDuration duration = durations.of(event, i + 1 < count ? &log.Events[i + 1] : nullptr);
+    row.durationFrom = duration.from;
+    row.durationTo = duration.to;
+    if (duration.source == EventDuration::Source::kNotLogged &&
+        static_cast<std::size_t>(event.Type) < notLogged.size()) {
+      ++notLogged[static_cast<std::size_t>(event.Type)];
     }
     row.line = event.Line;
     row.condition = static_cast<std::uint32_t>(condition);
@@ -313,6 +398,7 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
     keepDurationAtLeastZero(row, source, run.warnings);
     run.events.push_back(std::move(row));
   }
+  if (const auto warning = durationsNotLogged(run.types, notLogged, source)) run.warnings.push_back(*warning);
   sortByOnset(run.events);
   addColumns(run, log);
   return run;
@@ -368,24 +454,50 @@ std::string pulseSummary(const RunEvents& run) {
   return text;
 }
 
+std::size_t PulseCheck::missing() const {
+  std::size_t total = 0;
+  for (const MissedPulses& gap : missed) total += gap.count;
+  return total;
+}
+
 std::vector<std::string> pulseWarnings(const RunEvents& run, const std::string& source) {
   std::vector<std::string> warnings;
   if (!run.pulseCheck || !run.pulseCheck->medianInterval) return warnings;
-  const double median = *run.pulseCheck->medianInterval;
-  std::size_t strays = 0;
-  for (std::size_t i = 1; i < run.pulses.size(); ++i) {
-    const double interval = run.pulses[i] - run.pulses[i - 1];
-    if (!(std::fabs(interval - median) > kIntervalTolerance * median)) continue;
-    if (++strays > kIntervalsNamed) continue;
-    const bool longer = interval > median;
-    const long percent = std::lround(100 * std::fabs(interval - median) / median);
-    warnings.push_back(source + ": pulse " + std::to_string(i + 1) + " at " + milliseconds(run.pulses[i]) +
-                       " ms comes " + milliseconds(interval) + " ms after the one before, " + std::to_string(percent) +
-                       (longer ? "% more" : "% less") + " than the median interval of " + milliseconds(median) +
-                       " ms: " + (longer ? "a missed trigger?" : "a doubled trigger?"));
+  const PulseCheck& check = *run.pulseCheck;
+  const double median = *check.medianInterval;
+  const auto seconds = [&run](double tenths) { return readableSeconds((tenths - run.zero) / 10000) + " s"; };
+  // Each fault at its time, in time order, the first few named.
+  std::vector<std::pair<double, std::string>> faults;
+  for (const MissedPulses& gap : check.missed) {
+    faults.emplace_back(gap.before, std::to_string(gap.count) + (gap.count == 1 ? " pulse" : " pulses") +
+                                        " missing between " + seconds(gap.before) + " and " + seconds(gap.after) +
+                                        " (" + milliseconds(gap.after - gap.before) +
+                                        " ms apart, where the median "
+                                        "interval is " +
+                                        milliseconds(median) + " ms)");
   }
-  if (strays > kIntervalsNamed) {
-    warnings.push_back(source + ": and " + std::to_string(strays - kIntervalsNamed) +
+  for (const ExtraPulse& extra : check.extra) {
+    faults.emplace_back(extra.time, "an extra pulse at " + seconds(extra.time) + ", " +
+                                        milliseconds(std::fabs(extra.time - extra.neighbour)) + " ms from the one at " +
+                                        seconds(extra.neighbour) + ", where the median interval is " +
+                                        milliseconds(median) + " ms");
+  }
+  for (const StrayInterval& stray : check.strays) {
+    const double time = run.pulses[stray.pulse];
+    const bool longer = stray.interval > median;
+    const long percent = std::lround(100 * std::fabs(stray.interval - median) / median);
+    faults.emplace_back(time, "pulse " + std::to_string(stray.pulse + 1) + " at " + milliseconds(time) + " ms comes " +
+                                  milliseconds(stray.interval) + " ms after the one before, " +
+                                  std::to_string(percent) + (longer ? "% more" : "% less") +
+                                  " than the median interval of " + milliseconds(median) +
+                                  (longer ? " ms: a missed trigger?" : " ms: a doubled trigger?"));
+  }
+  std::stable_sort(faults.begin(), faults.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < faults.size() && i < kIntervalsNamed; ++i) {
+    warnings.push_back(source + ": " + faults[i].second);
+  }
+  if (faults.size() > kIntervalsNamed) {
+    warnings.push_back(source + ": and " + std::to_string(faults.size() - kIntervalsNamed) +
                        " more pulse intervals differ from the median by more than 10%");
   }
   const double scanEnd = run.pulses.back() + median;

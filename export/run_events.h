@@ -25,7 +25,7 @@ enum class TimeZero {
 };
 
 struct RunOptions {
-  DurationRule durationRule = DurationRule::kUntilNextEvent;
+  DurationRule durationRule = DurationRule::kLogged;
   // The Event Types that become rows, exactly as the log writes them; the
   // next event of duration rule 1 is the next one of these types.
   std::vector<std::string> eventTypes = defaultKeptTypes();
@@ -40,7 +40,7 @@ struct RunOptions {
 struct RunEvent {
   double time = 0;  // its onset is time - RunEvents::zero
   // Its duration is durationTo - durationFrom: the gap to the next event, or
-  // its own Duration (from 0).
+  // the length the log gives it (from 0), as protocol/durations.h says.
   double durationFrom = 0;
   double durationTo = 0;
   std::int64_t line = 0;              // the log's line, counted from 1; 0 for a protocol
@@ -67,6 +67,26 @@ struct EventColumn {
   std::vector<std::optional<std::string>> values;
 };
 
+// Pulses that the scanner's own rhythm says went missing: an interval within
+// 10% of k median intervals, k at least 2, holds k - 1 of them.
+struct MissedPulses {
+  double before = 0;  // the pulses on either side, tenths of a millisecond
+  double after = 0;
+  std::size_t count = 0;
+};
+
+// A pulse that came less than half a median interval from a neighbour.
+struct ExtraPulse {
+  double time = 0;       // tenths of a millisecond
+  double neighbour = 0;  // the pulse it came too close to
+};
+
+// An interval more than 10% from the median that neither explains.
+struct StrayInterval {
+  std::size_t pulse = 0;  // the place of the pulse that ends it among the pulses
+  double interval = 0;    // tenths of a millisecond
+};
+
 // The scanner's pulses as checked: figures in milliseconds.
 struct PulseCheck {
   std::size_t count = 0;  // distinct pulse times
@@ -75,6 +95,13 @@ struct PulseCheck {
   std::optional<double> medianInterval;  // tenths of a millisecond, when there are two pulses or more
   std::optional<double> smallestInterval;
   std::optional<double> largestInterval;
+  // In time order. The extra pulses are left out before the intervals are
+  // measured again, so a doubled trigger is one extra pulse, nothing more.
+  std::vector<MissedPulses> missed;
+  std::vector<ExtraPulse> extra;
+  std::vector<StrayInterval> strays;
+
+  std::size_t missing() const;  // the pulses of every gap in `missed`
 };
 
 // What one row of the user's condition map did in a run.
@@ -102,8 +129,10 @@ struct RunEvents {
   // Every event type of the log's table, in order of first appearance, with
   // its rows that are not scanner pulses; empty for a protocol.
   std::vector<TypeCount> typesHeld;
-  std::vector<std::string> warnings;  // eg: "run1.log:57: a negative duration (-0.0002 s) becomes 0"
-  std::vector<EventColumn> columns;   // in BIDS order; only columns with at least one value
+  // eg: "run1.log:57: a negative duration (-0.0002 s) becomes 0", and under the rule "logged" one
+  // naming the events the log gives no duration: "run1.log: 12 Sound events have no logged duration: ..."
+  std::vector<std::string> warnings;
+  std::vector<EventColumn> columns;  // in BIDS order; only columns with at least one value
 
   const EventColumn* column(std::string_view name) const;  // nullptr when the run has none
 
@@ -127,13 +156,18 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
 std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const RunOptions& options,
                                              const std::string& source, std::string& error);
 
+// The check of distinct pulse times, sorted, in tenths of a millisecond;
+// nothing when there is none.
+std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses);
+
 // "240 pulses from 15234 ms to 493234 ms, intervals: median 2000 ms, smallest
 // 1998 ms, largest 2003 ms", or "no scanner pulse".
 std::string pulseSummary(const RunEvents& run);
 
-// The pulse check's findings: pulse intervals more than 10% from the median
-// (a missed or doubled trigger), and events that begin after the last volume
-// ends (the last pulse plus one median interval). Empty when all is well.
+// The pulse check's findings: pulses missing and extra, the gaps' and the
+// extra pulses' times in seconds from time zero, other pulse intervals more
+// than 10% from the median, and events that begin after the last volume ends
+// (the last pulse plus one median interval). Empty when all is well.
 std::vector<std::string> pulseWarnings(const RunEvents& run, const std::string& source);
 
 }  // namespace stimloom

@@ -122,11 +122,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   read.hasSubjectColumn = (options & 1) != 0;
   read.trace = (options & 128) != 0;
   read.trialFacts = !read.trace;
+  read.videoSummary = !read.trace;
   const PresentationLog log = readPresentationLogText("/fuzz/run1.log", text, read, sink);
   checkLog(log);
   if (log.readFailed) return 0;
 
-  const DurationRule rule = (options & 2) != 0 ? DurationRule::kOwnDuration : DurationRule::kUntilNextEvent;
+  const DurationRule rule = (options & 2) != 0  ? DurationRule::kOwnDuration
+                            : read.videoSummary ? DurationRule::kLogged
+                                                : DurationRule::kUntilNextEvent;
   const auto conditions = buildConditions(log, rule);
   if (!conditions) __builtin_trap();  // every code the reader keeps names a condition
   checkConditions(log, *conditions);

@@ -134,6 +134,7 @@ Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& ev
   event.code = {};
   event.time.reset();
   event.duration = 0;
+  event.durationLogged = false;
   const char* next = after(type);
   if (next == nullptr) return Quick::kEvent;
   event.code = column(next);
@@ -145,7 +146,9 @@ Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& ev
     passed = column(next);
   }
   if ((next = after(passed)) == nullptr) return Quick::kEvent;
-  event.duration = finiteNumber(column(next)).value_or(0);
+  const auto duration = finiteNumber(column(next));
+  event.duration = duration.value_or(0);
+  event.durationLogged = duration.has_value();
   return Quick::kEvent;
 }
 
@@ -163,7 +166,9 @@ bool readEventLine(std::string_view line, const ColumnPlaces& places, std::span<
   event.eventType = column(places.eventType);
   event.code = column(places.code);
   event.time = finiteNumber(column(places.time));
-  event.duration = places.duration == ColumnPlaces::kNone ? 0 : finiteNumber(column(places.duration)).value_or(0);
+  const auto duration = places.duration == ColumnPlaces::kNone ? std::nullopt : finiteNumber(column(places.duration));
+  event.duration = duration.value_or(0);
+  event.durationLogged = duration.has_value();
   return true;
 }
 
@@ -229,6 +234,8 @@ std::optional<EventLine> parseEventLineByColumns(std::string_view line, bool has
   if (!readEventLine(line, hasSubjectColumn, columns, event)) return std::nullopt;
   return event;
 }
+
+std::optional<double> logNumber(std::string_view column) { return finiteNumber(column); }
 
 bool isKeptEventType(std::string_view eventType) {
   return eventType == "Picture" || eventType == "Sound" || eventType == "Video" || eventType == "Response";

@@ -22,11 +22,12 @@ inline constexpr std::size_t kMaxCodeLength = 255;
 
 // A line whose Trial is a whole number and which names an event type.
 struct EventLine {
-  std::int32_t trial = 0;      // eg: 12
-  std::string_view eventType;  // eg: "Picture"
-  std::string_view code;       // eg: "congruent left"; empty when the column is empty or missing
-  std::optional<double> time;  // eg: 160445; nothing unless Time is a finite number
-  double duration = 0;         // eg: 15000; 0 when Duration is missing, empty or not a finite number
+  std::int32_t trial = 0;       // eg: 12
+  std::string_view eventType;   // eg: "Picture"
+  std::string_view code;        // eg: "congruent left"; empty when the column is empty or missing
+  std::optional<double> time;   // eg: 160445; nothing unless Time is a finite number
+  double duration = 0;          // eg: 15000; 0 when Duration is missing, empty or not a finite number
+  bool durationLogged = false;  // the Duration column holds a finite number
 
   // A data line of the table: it also has a code column and a finite Time.
   bool isData() const { return time.has_value(); }
@@ -74,6 +75,10 @@ bool parseEventLine(std::string_view line, bool hasSubjectColumn,
 // which is made large enough.
 bool parseEventLine(std::string_view line, const ColumnPlaces& places, std::vector<std::string_view>& scratch,
                     EventLine& event);
+
+// A column that is a finite number, as Time and Duration are read: "160445",
+// "1000.3"; nothing for "", " 12", "12x", "nan" or "inf".
+std::optional<double> logNumber(std::string_view column);
 
 // Picture, Sound, Video and Response, compared exactly, letter case included.
 bool isKeptEventType(std::string_view eventType);

@@ -104,7 +104,15 @@ void PresentationLogReader::readHeader(std::string_view line, std::int64_t numbe
 
 // Every line up to the blank one that repeats its predecessor.
 bool PresentationLogReader::readLine(const TextLine& line) {
-  if (repeated_.repeats(line)) return false;
+  if (afterTable_) return readAfterTable(line);
+  // The table ends at a blank line that repeats the one before, or where a
+  // video summary begins.
+  if (repeated_.repeats(line) || (options_.videoSummary && isVideoSummaryHeading(line.text))) {
+    if (!options_.videoSummary) return false;
+    afterTable_.emplace(log_.LogFilePath, sink_);
+    lineAfterTable_ = log_.Lines;
+    return readAfterTable(line);
+  }
   const std::int64_t number = ++log_.Lines;
   if (number == 1) startsAsLog_ = line.text.starts_with("Scenario - ");
   if (firstNulLine_ == 0 && line.text.find('\0') != std::string_view::npos) firstNulLine_ = number;
@@ -152,7 +160,7 @@ bool PresentationLogReader::readLine(const TextLine& line) {
     tooManyEvents_ = true;
     return false;
   }
-  keep(*type, event->code, *event->time, event->duration, number, event->trial);
+  keep(*type, *event, number);
   if (options_.trialFacts && named_) readFacts(line.text, event->eventType == "Response");
   return true;
 }
@@ -199,6 +207,11 @@ std::size_t* PresentationLogReader::fewestColumnsOf(std::optional<TypeId> type, 
     }
   }
   return nullptr;
+}
+
+// The lines after the event table, read only for the video summary.
+bool PresentationLogReader::readAfterTable(const TextLine& line) {
+  return afterTable_->read(line.text, ++lineAfterTable_);
 }
 
 // The four types of a conversion are compared as the literals they are; any
@@ -305,14 +318,13 @@ std::size_t PresentationLogReader::CodeHash::operator()(std::string_view code) c
 }
 
 // Each code is stored once: the events hold its place in the code table.
-void PresentationLogReader::keep(TypeId type, std::string_view code, double time, double duration, std::int64_t number,
-                                 std::int32_t trial) {
-  auto found = codeIds_.find(code);
+void PresentationLogReader::keep(TypeId type, const EventLine& event, std::int64_t number) {
+  auto found = codeIds_.find(event.code);
   if (found == codeIds_.end()) {
     const auto id = static_cast<CodeId>(log_.Codes.size());
-    found = codeIds_.emplace(log_.Codes.emplace_back(code), id).first;
+    found = codeIds_.emplace(log_.Codes.emplace_back(event.code), id).first;
   }
-  log_.Events.push_back({time, duration, number, trial, found->second, type});
+  log_.Events.push_back({*event.time, event.duration, number, event.trial, found->second, type, event.durationLogged});
   ++log_.NrOfEvents;
 }
 
@@ -330,6 +342,7 @@ std::optional<std::string> PresentationLogReader::whyNotALog() const {
 
 PresentationLog PresentationLogReader::finish() {
   if (lines_ && !tableEnded_) lines_->finish([this](const TextLine& line) { return readLine(line); });
+  if (afterTable_) log_.VideoSummary = std::move(afterTable_->videos);
   if (cutLine_ > 0) {
     line_.clear().add(log_.LogFilePath).add(":").add(cutLine_);
     sink_.line(line_.add(kCutLineMessage).c_str());

@@ -14,6 +14,7 @@
 
 #include "log/event_line.h"
 #include "log/text_lines.h"
+#include "log/video_summary.h"
 #include "util/file_blocks.h"
 #include "util/line_sink.h"
 #include "util/text_builder.h"
@@ -35,12 +36,13 @@ enum class CodeId : std::uint32_t {};
 
 // One kept event. Times are in the log's unit, tenths of a millisecond.
 struct LogEvent {
-  double Time = 0;         // eg: 160445
-  double Duration = 0;     // eg: 15000; 0 when the line gives none
-  std::int64_t Line = 0;   // eg: 9; the line of the file it comes from, counted from 1; 0 when unknown
-  std::int32_t Trial = 0;  // eg: 2; the line's Trial column
-  CodeId Code{};           // eg: the place of "congruent left" in the log's code table
-  TypeId Type{};           // eg: the place of "Picture" in the kept types
+  double Time = 0;              // eg: 160445
+  double Duration = 0;          // eg: 15000; 0 when the line gives none
+  std::int64_t Line = 0;        // eg: 9; the line of the file it comes from, counted from 1; 0 when unknown
+  std::int32_t Trial = 0;       // eg: 2; the line's Trial column
+  CodeId Code{};                // eg: the place of "congruent left" in the log's code table
+  TypeId Type{};                // eg: the place of "Picture" in the kept types
+  bool DurationLogged = false;  // its Duration column holds a number (Duration is 0 otherwise)
 };
 
 // The layout that the event table's column header line announces.
@@ -93,6 +95,9 @@ struct PresentationLog {
   std::vector<PropertyColumn> Properties;
   bool HasStimType = false;
   std::vector<std::string> TypesFound;
+  // With LogReadOptions::videoSummary: the rows of the video summary after
+  // the event table, in the order of their lines; none when it has none.
+  std::vector<VideoShown> VideoSummary;
   std::vector<std::size_t> TypeRows;   // per type of TypesFound, its data lines that are not scanner pulses
   std::optional<ColumnHeader> Header;  // the event table's column header line, when there is one
   std::int32_t LastTrial = 0;          // the Trial of the last event line read
@@ -124,6 +129,9 @@ struct LogReadOptions {
   // Also read each kept event's Stim Type, Pair Index (resolved to its
   // Response after the table) and properties, and the types the table holds.
   bool trialFacts = false;
+  // Also read the video summary after the event table (VideoSummary), which
+  // gives the length of each video: the file is then read past the table.
+  bool videoSummary = false;
 };
 
 // One read of one log. The first walk reads the file's lines as they are fed,
@@ -146,11 +154,12 @@ class PresentationLogReader {
 
  private:
   bool readLine(const TextLine& line);
+  bool readAfterTable(const TextLine& line);
   void readHeader(std::string_view line, std::int64_t number);
   bool endsInside(std::string_view text, bool isEvent);
   void noteColumns(std::string_view eventType, std::size_t count);
   std::size_t* fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType);
-  void keep(TypeId type, std::string_view code, double time, double duration, std::int64_t number, std::int32_t trial);
+  void keep(TypeId type, const EventLine& event, std::int64_t number);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
   void noteTypeAndResponse(const EventLine& event, bool pulse);
   void readFacts(std::string_view line, bool response);
@@ -215,6 +224,10 @@ class PresentationLogReader {
   bool tooManyEvents_ = false;
   bool sawEventLine_ = false;
   std::int64_t firstNulLine_ = 0;  // the first line holding a NUL byte; 0 for none
+  // With LogReadOptions::videoSummary, once the event table has ended: the
+  // reader of the lines after it, and the last line's number.
+  std::optional<VideoSummaryReader> afterTable_;
+  std::int64_t lineAfterTable_ = 0;
 };
 
 // The column header line among the lines of a log's start, eg its first

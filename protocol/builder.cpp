@@ -65,25 +65,22 @@ std::optional<ConditionIndex> indexConditions(const PresentationLog& log, std::s
   return index;
 }
 
-EventInterval eventInterval(const LogEvent& event, const LogEvent* next, DurationRule rule) {
+EventInterval eventInterval(const LogEvent& event, const EventDuration& duration) {
   EventInterval result;
   result.interval.start = convertStartTime(event.Time);
-  double duration = event.Duration;
-  if (rule == DurationRule::kUntilNextEvent) {
-    if (next == nullptr) {
-      result.lastByOwnDuration = true;
-    } else {
-      duration = std::trunc(next->Time - event.Time) - kGapBeforeNextEvent;
-    }
-  }
-  result.computedEnd = convertEndTime(result.interval.start, duration);
+  const bool toNextEvent = duration.source == EventDuration::Source::kNextEvent;
+  const double length =
+      toNextEvent ? std::trunc(duration.to - duration.from) - kGapBeforeNextEvent : duration.to - duration.from;
+  result.lastByOwnDuration = duration.source == EventDuration::Source::kLastOwnDuration;
+  result.computedEnd = convertEndTime(result.interval.start, length);
   result.interval.end = std::max(result.computedEnd, result.interval.start);
   return result;
 }
 
 EventInterval eventInterval(const PresentationLog& log, std::size_t index, DurationRule rule) {
   const bool last = index + 1 >= eventCount(log);
-  return eventInterval(log.Events[index], last ? nullptr : &log.Events[index + 1], rule);
+  const LogEvent& event = log.Events[index];
+  return eventInterval(event, EventDurations(log, rule).of(event, last ? nullptr : &log.Events[index + 1]));
 }
 
 std::optional<std::vector<Condition>> buildConditions(const PresentationLog& log, DurationRule rule) {

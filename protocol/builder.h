@@ -11,15 +11,13 @@
 #include <vector>
 
 #include "log/presentation_log.h"
+#include "protocol/durations.h"
 #include "protocol/protocol.h"
 
 namespace stimloom {
 
-// How long an interval lasts: until the next event, or the event's own Duration.
-enum class DurationRule : std::int32_t { kUntilNextEvent = 1, kOwnDuration = 2 };
-
-// The rule a code names: 2 is the event's own Duration; every other code means
-// until the next event.
+// The rule the host's code names: 2 is the event's own Duration; every other
+// code means until the next event.
 DurationRule durationRuleOf(std::int32_t code);
 
 // The colour of the n-th condition, n counted from 1 in order of first
@@ -42,9 +40,10 @@ struct ConditionIndex {
 // condition (more than 255 characters, a NUL, or no code of the log's table).
 std::optional<ConditionIndex> indexConditions(const PresentationLog& log, std::string* why = nullptr);
 
-// The interval that event `index` becomes. Under the rule "until the next
-// event" it ends 2 ms before the next event starts and the last one lasts its
-// own Duration; an end that would fall before its start stops at the start.
+// The interval that event `index` becomes, its duration as the rule gives it
+// (protocol/durations.h) in whole milliseconds. Until the next event, it ends
+// 2 ms before the next event starts, as the host's protocols ask; an end that
+// would fall before its start stops at the start.
 struct EventInterval {
   Interval interval;
   std::int32_t computedEnd = 0;    // the end before it was stopped at the start
@@ -54,18 +53,19 @@ struct EventInterval {
 };
 EventInterval eventInterval(const PresentationLog& log, std::size_t index, DurationRule rule);
 
-// The same for `event`, whose successor is `next` (null for the last event).
-EventInterval eventInterval(const LogEvent& event, const LogEvent* next, DurationRule rule);
+// The same for `event`, which lasts `duration`.
+EventInterval eventInterval(const LogEvent& event, const EventDuration& duration);
 
 // Calls visit(event, index, interval) for the events built from, in order:
 // one walk, no search for each event in the log's storage.
 template <class Visit>
 void forEachEventInterval(const PresentationLog& log, DurationRule rule, Visit&& visit) {
+  const EventDurations durations(log, rule);
   const std::size_t count = eventCount(log);
   auto event = log.Events.begin();
   for (std::size_t i = 0; i < count; ++i) {
     const auto next = std::next(event);
-    visit(*event, i, eventInterval(*event, i + 1 < count ? &*next : nullptr, rule));
+    visit(*event, i, eventInterval(*event, durations.of(*event, i + 1 < count ? &*next : nullptr)));
     event = next;
   }
 }

@@ -42,6 +42,13 @@ printf 'Events exported by stimloom.\n' > "$dataset/README"
   printf 's1\t2\tSave Logfile\tsaved\tpain\t47\t150000\t0\t1\n'
   printf '\n\n'
 } > "$work/heat.log"
+{ # videos whose Duration is empty, their lengths in the video summary after the tables
+  printf 'Scenario - videos\nLogfile written - 01/02/2026 09:00:00\n\n'
+  printf 'Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\n\n1\tPulse\t99\t100000\t0\t1\n'
+  printf '1\tVideo\tclip1\t110000\t0\t1\t\n2\tVideo\tclip2\t150000\t0\t1\t\n3\tSound\ttone\t190000\t0\t1\n\n\n'
+  printf 'video summary\nfilename\tstart frame\tend frame\tframes presented\tframes dropped\tstart time\tend time\t'
+  printf 'duration\nclip1.avi\t1\t190\t190\t0\t110000\t141700\t31700\nclip2.avi\t1\t60\t60\t0\t150000\t160000\t10000\n'
+} > "$work/videos.log"
 cp "$source/examples/flanker_run1.log" "$work/flanker_run1.log"
 "$host" convert "$work/flanker_run1.log" --log-pane /dev/null > /dev/null
 
@@ -57,6 +64,7 @@ export_run "$work/flanker_run1.log"
 export_run "$work/flanker_run1.prt"
 export_run --dummy-volumes 2 "$work/dummies.log"
 export_run "$work/empty.log"
+export_run "$work/videos.log"
 export_run --event-types "Picture,Response,Save Logfile" "$work/heat.log"
 
 "$validator" "$dataset" --ignoreNiftiHeaders --json 2> /dev/null > "$work/report.json" || true
@@ -68,8 +76,8 @@ for error in errors:
     files = [f["file"]["relativePath"] for f in error.get("files", []) if f.get("file")]
     print("validator error:", error["key"], error.get("reason", ""), files[:5])
 events = sorted(pathlib.Path(sys.argv[2]).glob("sub-01/func/*_events.tsv"))
-if len(events) != 5:
-    print("expected 5 events files, found", len(events))
+if len(events) != 6:
+    print("expected 6 events files, found", len(events))
     sys.exit(1)
 undescribed = [w for w in report["issues"]["warnings"] if "COLUMN" in w["key"] and "DESCRIPTION" in w["key"]]
 for warning in undescribed:

@@ -12,6 +12,7 @@ namespace standin {
 namespace {
 
 using console::Command;
+using console::DurationChoice;
 using console::ExportFormat;
 using console::ParsedCommandLine;
 using console::Program;
@@ -62,7 +63,7 @@ TEST(CommandLine, SubcommandsAndTheirOptions) {
     EXPECT_EQ(run.host.pluginPath, "p.so");
     EXPECT_EQ(run.host.logPanePath, "pane.txt");
     EXPECT_EQ(run.shared.options.run.subjectColumn, false);
-    EXPECT_EQ(run.shared.options.run.durationRule, 2);
+    EXPECT_EQ(run.shared.options.run.durationRule, DurationChoice::kOwnDuration);
     EXPECT_FALSE(run.shared.options.run.zeroAtFirstPulse);
     EXPECT_EQ(run.shared.options.run.dummyVolumes, 4);
     EXPECT_EQ(run.shared.options.run.pulseCode, "99");
@@ -85,6 +86,19 @@ TEST(CommandLine, SubcommandsAndTheirOptions) {
               (std::vector<std::string>{"temperature", "response_time", "rating"}))
         << "repeatable, in the order given";
   }
+  // The analysis commands' durations are the log's unless a rule of the host's is asked for; convert keeps rule 1.
+  const std::vector<std::pair<std::vector<std::string>, DurationChoice>> rules = {
+      {{"export", "a.log"}, DurationChoice::kLogged},
+      {{"plot", "--duration-rule", "logged", "a.log"}, DurationChoice::kLogged},
+      {{"check", "--duration-rule", "1", "a.log"}, DurationChoice::kUntilNextEvent},
+      {{"export", "--duration-rule", "2", "a.log"}, DurationChoice::kOwnDuration},
+  };
+  for (const auto& [arguments, rule] : rules) {
+    for (const Program program : {Program::kStandinHost, Program::kStimloom}) {
+      EXPECT_EQ(sharedCommandLine(program, arguments).options.run.durationRule, rule) << arguments[0];
+    }
+  }
+  EXPECT_EQ(hostCommandLine({"convert", "a.log"}).host.durationRule, 1);
   EXPECT_EQ(hostCommandLine({"convert", "x.log", "--help"}).shared.options.command, Command::kHelp);
   EXPECT_EQ(hostCommandLine({"--version"}).shared.options.command, Command::kVersion);
 }
@@ -95,6 +109,7 @@ TEST(CommandLine, WrongUsageIsNamed) {
       {{"convert", "--tr", "0", "a.log"}, "--tr: needs a whole number of milliseconds from 1 to 100000"},
       {{"convert", "--tr", "12x", "a.log"}, "--tr: needs a whole number of milliseconds from 1 to 100000"},
       {{"convert", "--duration-rule", "3", "a.log"}, "--duration-rule: needs 1 (until the next event) or 2"},
+      {{"convert", "--duration-rule", "logged", "a.log"}, "--duration-rule: needs 1 (until the next event) or 2"},
       {{"convert", "--subject-column", "--no-subject-column", "a.log"}, "--subject-column excludes"},
       {{"shift", "--amount", "5", "--add"}, "shift needs --protocol FILE"},
       {{"shift", "--protocol", "r.prt", "--add"}, "shift needs --amount N"},
@@ -118,6 +133,9 @@ TEST(CommandLine, WrongUsageIsNamed) {
       {{"export", "--format", "afni", "--prefix", "glm/study", "a.log"}, "--prefix needs the start of a file name"},
       {{"export", "--format", "afni", "--prefix", "glm\\study", "a.log"}, "--prefix needs the start of a file name"},
       {{"plot"}, "plot needs at least one log or protocol file"},
+      {{"export", "--duration-rule", "3", "a.log"},
+       "--duration-rule: needs logged (the durations the log gives), 1 (until the next event) or 2"},
+      {{"check", "--duration-rule", "Logged", "a.log"}, "--duration-rule: needs logged"},
   };
   for (const auto& [arguments, error] : cases) {
     const auto parsed = hostCommandLine(arguments).shared;
@@ -161,6 +179,9 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
       {{"--plugin", "p.so", "export", "a.log"}, "not expected: p.so --plugin"},
       {{"info"}, "not expected: info"},
       {{"plot"}, "plot needs at least one log or protocol file"},
+      {{"export", "--duration-rule", "3", "a.log"},
+       "--duration-rule: needs logged (the durations the log gives), 1 (until the next event) or 2"},
+      {{"check", "--duration-rule", "Logged", "a.log"}, "--duration-rule: needs logged"},
   };
   for (const auto& [arguments, error] : refused) {
     const auto parsed = console::parseCommandLine(arguments);

@@ -11,7 +11,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <numeric>
+#include <optional>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -138,6 +141,85 @@ TEST(NiftiHeader, RefusesWhatIsNoBoldSeriesNamingTheFile) {
   }
 }
 
+TEST(NiftiHeader, PromisesVoxOffsetPlusTheVoxelsBytesCountedIn64Bits) {
+  // 64 x 64 x 30 x 240 voxels of 16 bits after a header of 352 bytes.
+  for (const int version : {1, 2}) {
+    HeaderBytes bytes(version, false);
+    bytes.dims({4, 64, 64, 30, 240}).tr(2, 8);
+    if (version == 1) {
+      bytes.put<std::int16_t>(72, 16);
+      bytes.put<float>(108, 352);
+    } else {
+      bytes.put<std::int16_t>(14, 16);
+      bytes.put<std::int64_t>(168, 544);
+    }
+    std::string error;
+    const auto header = parseNiftiHeader(bytes.bytes(), "bold.nii", error);
+    ASSERT_TRUE(header) << error;
+    EXPECT_TRUE(header->dataInFile);
+    EXPECT_EQ(header->dataEnd, (version == 1 ? 352 : 544) + 64LL * 64 * 30 * 240 * 2);
+  }
+  // More than 2^32 bytes of voxels, which a 32-bit size would wrap.
+  HeaderBytes large(2, false);
+  large.dims({4, 1024, 1024, 64, 100}).tr(2, 8);
+  large.put<std::int16_t>(14, 32);
+  large.put<std::int64_t>(168, 544);
+  std::string error;
+  const auto header = parseNiftiHeader(large.bytes(), "large.nii", error);
+  ASSERT_TRUE(header) << error;
+  EXPECT_EQ(header->dataEnd, 544 + 1024LL * 1024 * 64 * 100 * 4);
+  // A header whose data lives in another file (.hdr and .img) promises none.
+  std::string pair = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes();
+  std::memcpy(pair.data() + 344, "ni1\0", 4);
+  const auto paired = parseNiftiHeader(pair, "bold.hdr", error);
+  ASSERT_TRUE(paired) << error;
+  EXPECT_FALSE(paired->dataInFile);
+}
+
+TEST(NiftiHeader, RefusesDimensionsTooLargeToCountNamingTheDimension) {
+  const auto withBits = [](std::vector<std::int64_t> dims, std::int16_t bitpix) {
+    HeaderBytes bytes(2, false);
+    bytes.dims(std::move(dims));
+    bytes.put<std::int16_t>(14, bitpix);
+    bytes.put<std::int64_t>(168, 544);
+    return bytes.bytes();
+  };
+  const struct {
+    std::string bytes;
+    const char* says;
+  } cases[] = {
+      // 2^60 volumes: the grid's 16 bins a volume would pass 2^63.
+      {withBits({4, 1, 1, 1, std::int64_t{1} << 60}, 8), "has 1152921504606846976 volumes in its header (dim[4])"},
+      // 2^40 x 2^20 voxels of 16 bits pass 2^63 bits at the second dimension.
+      {withBits({4, std::int64_t{1} << 40, std::int64_t{1} << 20, 1, 10}, 16), "its dim[2], 1048576, takes it past"},
+      {withBits({4, 2, 2, 2, std::int64_t{1} << 58}, 64), "its dim[4], 288230376151711744, takes it past"},
+      {withBits({4, 2, -2, 2, 10}, 16), "has dim[2] -2 in its header, below 0"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parseNiftiHeader(c.bytes, "huge.nii", error));
+    EXPECT_TRUE(error.starts_with("huge.nii: ")) << error;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+  // The voxels fit; vox_offset then takes the end past 2^63 - 1.
+  HeaderBytes edge(2, false);
+  edge.dims({4, 1024, 1, 1, 10});
+  edge.put<std::int16_t>(14, 8);
+  edge.put<std::int64_t>(168, std::numeric_limits<std::int64_t>::max());
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(edge.bytes(), "huge.nii", error));
+  EXPECT_NE(error.find("vox_offset and data pass"), std::string::npos) << error;
+}
+
+TEST(NiftiHeader, ATruncatedInflatedHeaderGivesTheSizeOnDiskAndInflated) {
+  const std::string bytes = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes().substr(0, 93);
+  std::string error;
+  EXPECT_FALSE(parseNiftiHeader(bytes, "bold.nii.gz", error, 100));
+  EXPECT_EQ(error,
+            "bold.nii.gz: is truncated: its NIfTI-1 header needs 348 bytes, the file holds 100 bytes, 93 after "
+            "inflating");
+}
+
 // ---- The grid ---------------------------------------------------------------------
 
 using Bins = std::pair<std::int64_t, std::int64_t>;
@@ -171,15 +253,79 @@ TEST(DesignGrid, ConditionsWithoutABinInTheScanGetNoColumn) {
 
 // ---- Quantiles and figures' texts -------------------------------------------------
 
+TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
+  // 2^60 scans would wrap when counted in 16 bins each, and a 32-bit size
+  // would keep only their low bits (0 here).
+  for (const std::int64_t scans : {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}}) {
+    try {
+      designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, scans, 128});
+      ADD_FAILURE() << scans << " scans were modelled";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "the design would hold " + std::to_string(scans) + " scans, more than the check models");
+    }
+  }
+}
+
+TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
+  for (const std::size_t count : {kMostConditionColumns, kMostConditionColumns + 1}) {
+    std::vector<DesignEvent> events;
+    std::vector<std::string> names;
+    // Interleaved: the events of each condition are spread over the run.
+    for (std::size_t k = 0; k < 2 * count; ++k) {
+      events.push_back({k % count, 1.0 + 0.5 * static_cast<double>(k), 0.2});
+      if (k < count) names.push_back("code " + std::to_string(k));
+    }
+    const DesignMatrix x = designMatrix(events, names, {1.0, 700, 128});
+    EXPECT_EQ(x.conditions.size(), count);
+    EXPECT_EQ(x.conditions.front(), "code 0");
+    EXPECT_EQ(x.built(), count <= kMostConditionColumns) << count;
+    if (!x.built()) {
+      EXPECT_TRUE(designFigures(x).vif.empty());
+    }
+  }
+}
+
+TEST(DesignFigures, TheConditionNumberScalesColumnsToUnitLength) {
+  // Orthogonal columns of different lengths: scaled, every singular value is 1.
+  DesignMatrix orthogonal;
+  orthogonal.rows = 4;
+  orthogonal.conditions = {"a"};
+  orthogonal.drifts = 1;
+  orthogonal.values = {3, -3, 3, -3, /* intercept */ 1, 1, 1, 1, /* drift */ 0.5, 0.5, -0.5, -0.5};
+  EXPECT_NEAR(designFigures(orthogonal).conditionNumber, 1.0, 1e-12);
+  // (5, 0) and (1, 1) scaled to (1, 0) and (1, 1)/sqrt 2: the Gram matrix has
+  // eigenvalues 1 +- 1/sqrt 2, so the ratio of singular values is 1 + sqrt 2.
+  DesignMatrix leaning;
+  leaning.rows = 2;
+  leaning.conditions = {"a"};
+  leaning.values = {5, 0, 1, 1};
+  EXPECT_NEAR(designFigures(leaning).conditionNumber, 1 + std::sqrt(2.0), 1e-12);
+  // Two equal conditions: rank deficient, and no finite number.
+  DesignMatrix twice;
+  twice.rows = 3;
+  twice.conditions = {"a", "b"};
+  twice.values = {1, 2, 0, 1, 2, 0, 1, 1, 1};
+  const DesignFigures figures = designFigures(twice);
+  EXPECT_EQ(figures.rank, 2u);
+  EXPECT_TRUE(std::isinf(figures.conditionNumber));
+}
+
+TEST(DesignFigures, TheConditionNumberIsRatedAtItsFourLimits) {
+  const std::pair<double, const char*> cases[] = {
+      {1, "very good"},   {19.99, "very good"}, {20, "good"},           {399.9, "good"},
+      {400, "OK"},        {7999, "OK"},         {8000, "a little big"}, {159999, "a little big"},
+      {160000, "beware"}, {INFINITY, "beware"}, {NAN, "beware"},
+  };
+  for (const auto& [number, words] : cases) EXPECT_EQ(conditionNumberRating(number), words) << number;
+}
+
 TEST(Responses, QuantilesInterpolateAsNumpysDefault) {
   // numpy.quantile([1, 2, 3, 4], [0.25, 0.5, 0.75]) -> 1.75, 2.5, 3.25
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.25), 1.75);
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.5), 2.5);
   EXPECT_DOUBLE_EQ(linearQuantile({1, 2, 3, 4}, 0.75), 3.25);
   EXPECT_DOUBLE_EQ(linearQuantile({0.4}, 0.25), 0.4);
-  EXPECT_EQ(significantText(5.123456789), "5.123457");
-  EXPECT_EQ(significantText(0.012345), "0.01234500");
-  EXPECT_EQ(significantText(INFINITY), "inf");
 }
 
 // ---- Findings on values ------------------------------------------------------------
@@ -219,6 +365,29 @@ TEST(Findings, DuplicatesAreNotOverlapsAndStemsDoNotOverlap) {
   EXPECT_TRUE(check.hasErrors());
 }
 
+TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
+  std::vector<std::string> codes;
+  std::vector<std::tuple<std::uint32_t, double, double>> events;
+  for (std::uint32_t k = 0; k < 250; ++k) {
+    codes.push_back("trial " + std::to_string(k));
+    events.emplace_back(k, 2.0 + 1.5 * k, 0.5);
+  }
+  CheckRun input = run("many.log", codes, events);
+  input.bold = ScanImage{"bold.nii", 200, 2.0, "s"};
+  const StudyCheck check = checkStudy({input}, {});
+  const auto all = lines(check);
+  EXPECT_NE(std::find(all.begin(), all.end(),
+                      "many.log: note: the design figures are skipped: 250 conditions have a column, more than the 200 "
+                      "the figures are computed for; group the codes into fewer conditions with --conditions, or make "
+                      "them one condition that a --modulator varies"),
+            all.end())
+      << ::testing::PrintToString(all);
+  ASSERT_EQ(check.designs.size(), 1u);
+  EXPECT_FALSE(check.designs[0].skipped.empty());
+  EXPECT_NE(checkReportHtml({input}, check, {}).find("The design is not modelled: 250 conditions have a column"),
+            std::string::npos);
+}
+
 TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
   CheckOptions options;
   options.tr = 2;
@@ -227,15 +396,196 @@ TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
       {run("r1.log", {"x", "z"}, {{0, 1.96, 1}, {1, 3, 1}, {1, 6.6, 1}}), run("r2.log", {"x"}, {{0, 10.06, 1}})},
       options);
   const auto all = lines(check);
-  EXPECT_NE(std::find(all.begin(), all.end(),
-                      "r1.log: note: \"x\" is locked to the TR: its 2 onsets in r1.log, r2.log all come 98% of a TR "
-                      "after a volume begins, within 5% of a TR, so the response is sampled at one phase only"),
-            all.end())
+  EXPECT_NE(
+      std::find(all.begin(), all.end(),
+                "r1.log: note: \"x\" is locked to the TR: its 2 onsets in r1.log, r2.log all come between 2% of a "
+                "TR before and 3% after a volume begins, so the response is sampled at one phase only"),
+      all.end())
       << ::testing::PrintToString(all);
   EXPECT_NE(std::find(all.begin(), all.end(),
                       "r2.log: note: \"z\" has no event in this run; it is missing from r2.log (1 of 2 runs)"),
             all.end());
   for (const std::string& line : all) EXPECT_EQ(line.find("\"z\" is locked"), std::string::npos) << line;
+}
+
+TEST(Findings, ALockedArcIsSaidByItsEndsFromTheNearestVolumeStart) {
+  CheckOptions options;
+  options.tr = 2;
+  const std::pair<std::vector<double>, std::string> cases[] = {
+      {{1.96, 10.06}, "between 2% of a TR before and 3% after a volume begins"},
+      {{0.5, 2.52, 4.51}, "between 25% and 26% of a TR after a volume begins"},
+      {{1.9, 3.94}, "between 5% and 3% of a TR before a volume begins"},
+      {{0.5, 2.5, 8.5}, "25% of a TR after a volume begins"},
+      {{1.0, 3.18}, "between 50% and 41% of a TR before a volume begins"},
+      {{0.0, 2.0, 4.0}, "0% of a TR after a volume begins"},
+  };
+  for (const auto& [onsets, place] : cases) {
+    std::vector<std::tuple<std::uint32_t, double, double>> events;
+    for (const double onset : onsets) events.emplace_back(0, onset, 0.5);
+    const auto all = lines(checkStudy({run("a.log", {"x"}, events)}, options));
+    const std::string expected = "a.log: note: \"x\" is locked to the TR: its " + std::to_string(onsets.size()) +
+                                 " onsets in a.log all come " + place +
+                                 ", so the response is sampled at one phase only";
+    EXPECT_NE(std::find(all.begin(), all.end(), expected), all.end()) << ::testing::PrintToString(all);
+  }
+}
+
+// ---- The scanner's pulses against the TR and the image -------------------------------
+
+// A summary line without its condition number, whose value is checked against
+// numpy in tests/check_study_test.py: here only that it is there, rated.
+std::vector<std::string> withoutConditionNumber(std::vector<std::string> lines) {
+  static const std::regex kConditionNumber(
+      R"(; condition number [0-9]+(\.[0-9]+)? \((very good|good|OK|a little big|beware)\)$)");
+  for (std::string& line : lines) {
+    std::smatch found;
+    if (!std::regex_search(line, found, kConditionNumber)) continue;
+    line.erase(static_cast<std::size_t>(found.position(0)));
+  }
+  return lines;
+}
+
+// A run whose pulses come at these seconds, time zero at the first; its
+// events at 3 s, 10.7 s, 17.1 s, ... (no phase of the TR held).
+CheckRun pulsed(const std::string& source, const std::vector<double>& pulseSeconds) {
+  std::vector<std::tuple<std::uint32_t, double, double>> events;
+  for (int k = 0; k < 6; ++k) events.emplace_back(0, 3 + 7.7 * k - (k % 2) * 1.3, 1);
+  CheckRun input = run(source, {"x"}, events);
+  for (const double second : pulseSeconds) input.events.pulses.push_back(std::round(second * 10000));
+  input.events.pulseCheck = checkPulses(input.events.pulses);
+  return input;
+}
+
+std::vector<double> every(double interval, int count, std::vector<int> left_out = {}) {
+  std::vector<double> times;
+  for (int k = 0; k < count; ++k) {
+    if (std::find(left_out.begin(), left_out.end(), k) == left_out.end()) times.push_back(k * interval);
+  }
+  return times;
+}
+
+TEST(Pulses, TrDoubtsAndPulsesOnePerSeveralVolumes) {
+  struct Case {
+    const char* what;
+    std::vector<double> pulses;
+    std::optional<double> tr;                             // --tr
+    std::optional<std::pair<std::int64_t, double>> bold;  // volumes, TR
+    std::string summary;
+    std::vector<std::string> expected;  // findings that must be there
+    std::vector<std::string> absent;    // words no finding may hold
+  };
+  const Case cases[] = {
+      {"a pulse per block",
+       every(17.85, 10),
+       {},
+       {},
+       "p.log: 10 pulses, median interval 17850 ms; TR 17.85 s (from the pulses); 10 scans (from the pulses); "
+       "4 columns, rank 4",
+       {"p.log: warning: the TR taken from the pulses, their median interval of 17.85 s, is outside 0.3-5 s: the "
+        "pulses may not come one per volume, so pass --tr and --bold"},
+       {"error"}},
+      {"--tr against the pulses",
+       every(2.5, 40),
+       2.0,
+       {},
+       "",
+       {"p.log: error: the median pulse interval, 2.5 s, is more than 1% from the TR of --tr, 2 s"},
+       {"outside 0.3-5 s"}},
+      {"--tr 1% from the pulses", every(2.0, 40), 2.02, {}, "", {}, {"error", "TRs of"}},
+      // 17.85 s is 0.8% from 9 TRs of 2 s, but 7.5% of a TR: no scanner's rhythm.
+      {"pulses no whole multiple of --tr",
+       every(17.85, 10),
+       2.0,
+       {},
+       "",
+       {"p.log: error: the median pulse interval, 17.85 s, is more than 1% from the TR of --tr, 2 s"},
+       {"TRs of"}},
+      {"one pulse per three volumes, within 1% of a TR",
+       every(6.015, 10),
+       2.0,
+       {},
+       "",
+       {"p.log: note: the median pulse interval, 6.015 s, is 3 TRs of 2 s (--tr), so the pulses count one per 3 "
+        "volumes"},
+       {"error"}},
+      {"one pulse per two volumes",
+       every(4.0, 10),
+       2.0,
+       {},
+       "p.log: 10 pulses, median interval 4000 ms; TR 2 s (from --tr); 20 scans (from the pulses, one per 2 "
+       "volumes); 2 columns, rank 2",
+       {"p.log: note: the median pulse interval, 4 s, is 2 TRs of 2 s (--tr), so the pulses count one per 2 volumes"},
+       {"error", "more than 1%"}},
+      {"one pulse per three volumes of the header",
+       every(3.0, 10),
+       {},
+       std::pair<std::int64_t, double>{30, 1.0},
+       "p.log: 10 pulses, median interval 3000 ms; TR 1 s (from the header of b.nii); 30 scans (from the header of "
+       "b.nii); 2 columns, rank 2",
+       {"p.log: note: the median pulse interval, 3 s, is 3 TRs of 1 s (b.nii), so the pulses count one per 3 volumes"},
+       {"error"}},
+      {"a missed pulse explains the volumes",
+       every(2.0, 31, {12}),
+       {},
+       std::pair<std::int64_t, double>{31, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 31 volumes; the pulses missing (1) and extra "
+        "(0) explain the difference"},
+       {}},
+      {"a missed pulse that does not",
+       every(2.0, 31, {12}),
+       {},
+       std::pair<std::int64_t, double>{33, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 33 volumes; the pulses missing (1) and extra "
+        "(0) do not explain the difference"},
+       {}},
+      {"pulses without a fault",
+       every(2.0, 30),
+       {},
+       std::pair<std::int64_t, double>{31, 2.0},
+       "",
+       {"p.log: error: 30 pulses from time zero on, but b.nii holds 31 volumes; no pulse is missing or extra "
+        "between the first and the last"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    CheckRun input = pulsed("p.log", c.pulses);
+    if (c.bold) input.bold = ScanImage{"b.nii", c.bold->first, c.bold->second, "s"};
+    CheckOptions options;
+    options.tr = c.tr;
+    const StudyCheck check = checkStudy({input}, options);
+    const auto all = lines(check);
+    if (!c.summary.empty()) {
+      EXPECT_EQ(withoutConditionNumber(check.summaries), std::vector<std::string>{c.summary}) << c.what;
+      EXPECT_NE(check.summaries.front(), c.summary) << "the condition number is given";
+    }
+    for (const std::string& line : c.expected) {
+      EXPECT_NE(std::find(all.begin(), all.end(), line), all.end()) << c.what << ": " << ::testing::PrintToString(all);
+    }
+    for (const std::string& words : c.absent) {
+      for (const std::string& line : all) EXPECT_EQ(line.find(words), std::string::npos) << c.what << ": " << line;
+    }
+  }
+}
+
+TEST(Summary, EachRunIsSummedUpFirstAndAStudyWithoutFindingsSaysSo) {
+  CheckRun clean = pulsed("a.log", every(2.0, 30));
+  CheckRun unread;
+  unread.source = "gone.log";
+  unread.failure = "cannot be opened";
+  EXPECT_EQ(withoutConditionNumber(checkLines(checkStudy({clean}, {}))),
+            (std::vector<std::string>{"a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
+                                      "(from the pulses); 2 columns, rank 2",
+                                      "no findings"}));
+  EXPECT_EQ(withoutConditionNumber(checkLines(checkStudy({unread, clean}, {}))),
+            (std::vector<std::string>{"gone.log: not read",
+                                      "a.log: 30 pulses, median interval 2000 ms; TR 2 s (from the pulses); 30 scans "
+                                      "(from the pulses); 2 columns, rank 2",
+                                      "gone.log: error: cannot be opened"}));
+  const CheckRun bare = run("b.log", {"x"}, {{0, 1, 1}, {0, 5, 1}});
+  EXPECT_EQ(checkStudy({bare}, {}).summaries,
+            std::vector<std::string>{"b.log: no scanner pulse; no TR; no scan count; no design"});
 }
 
 TEST(Report, EscapesNamesAndKeepsEachTimelinesClipPathItsOwn) {

@@ -4,7 +4,7 @@ docs/checking.md fixes, for the tests to compare with what stimloom writes.
 
   design(events, tr, scans, high_pass) -> (names, X)
       events: [(condition, onset, duration)] in seconds, in any order.
-  figures(names, X) -> {"rank", "correlation", "vif", "efficiency", "aliased"}
+  figures(names, X) -> {"rank", "correlation", "vif", "efficiency", "aliased", "condition"}
 """
 
 import math
@@ -67,5 +67,8 @@ def figures(names, x):
         vif.append(1 / (1 - (1 - unexplained / total)))
         efficiency.append(1 / inverse[c, c] if full else unexplained)
         aliased.append(False)
+    # The columns scaled to unit length; the largest singular value over the smallest.
+    singular = np.linalg.svd(x / np.linalg.norm(x, axis=0), compute_uv=False)
+    condition = float(singular[0] / singular[-1]) if full else math.inf
     return {"rank": int(rank), "correlation": correlation.tolist(), "vif": vif, "efficiency": efficiency,
-            "aliased": aliased}
+            "aliased": aliased, "condition": condition}

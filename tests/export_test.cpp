@@ -162,21 +162,80 @@ TEST(TimeZero, APulseLoggedTwiceCountsOnceAndAnyEventTypeCanCarryTheCode) {
   EXPECT_EQ(responses.zero, 50000) << "a trigger logged as Response";
 }
 
-TEST(PulseCheck, NamesStrayIntervalsAndEventsAfterTheLastVolume) {
+TEST(PulseCheck, NamesMissedAndExtraPulsesStrayIntervalsAndEventsAfterTheLastVolume) {
+  // Ten pulses every 2 s from 10 s (time zero), edited as a scanner or a log
+  // spoils them: times in seconds on the log's clock.
+  struct Case {
+    const char* what;
+    std::vector<double> removed;
+    std::vector<double> added;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"a missed trigger",
+       {22},
+       {},
+       {"1 pulse missing between 10 s and 14 s (4000 ms apart, where the median "
+        "interval is 2000 ms)"}},
+      {"two missed in a row",
+       {20, 22},
+       {},
+       {"2 pulses missing between 8 s and 14 s (6000 ms apart, where the "
+        "median interval is 2000 ms)"}},
+      {"an extra pulse just after one",
+       {},
+       {18.4},
+       {"an extra pulse at 8.4 s, 400 ms from the one at 8 s, where "
+        "the median interval is 2000 ms"}},
+      // 1.3 s after the pulse before it and 0.7 s before the next: the later
+      // one keeps the rhythm, so the earlier is the extra one.
+      {"an extra pulse between two",
+       {},
+       {17.3},
+       {"an extra pulse at 7.3 s, 700 ms from the one at 8 s, where the "
+        "median interval is 2000 ms"}},
+      {"a late pulse",
+       {18},
+       {18.5},
+       {"pulse 5 at 18500 ms comes 2500 ms after the one before, 25% more than the "
+        "median interval of 2000 ms: a missed trigger?",
+        "pulse 6 at 20000 ms comes 1500 ms after the one before, 25% less than the "
+        "median interval of 2000 ms: a doubled trigger?"}},
+      {"one missed, one extra",
+       {12},
+       {24.25},
+       {"1 pulse missing between 0 s and 4 s (4000 ms apart, where the "
+        "median interval is 2000 ms)",
+        "an extra pulse at 14.25 s, 250 ms from the one at 14 s, where the "
+        "median interval is 2000 ms"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> times;
+    for (int volume = 0; volume < 10; ++volume) {
+      const double time = 10 + 2 * volume;
+      if (std::find(c.removed.begin(), c.removed.end(), time) == c.removed.end()) times.push_back(time);
+    }
+    times.insert(times.end(), c.added.begin(), c.added.end());
+    std::sort(times.begin(), times.end());
+    std::vector<std::string> events;
+    for (const double time : times) events.push_back(event("Pulse", "99", std::to_string(std::lround(time * 10000))));
+    const RunEvents run = timed(logOf(events));
+    std::vector<std::string> expected;
+    for (const std::string& line : c.expected) expected.push_back("run1.log: " + line);
+    EXPECT_EQ(pulseWarnings(run, "run1.log"), expected) << c.what;
+    ASSERT_TRUE(run.pulseCheck);
+    // The pulses seen, the missed ones added and the extra ones taken away, are the ten volumes.
+    EXPECT_EQ(run.pulseCheck->count + run.pulseCheck->missing() - run.pulseCheck->extra.size(), 10u) << c.what;
+  }
+
   std::vector<std::string> events;
   for (int volume = 0; volume < 10; ++volume) {
-    if (volume == 6) continue;  // a missed trigger: one interval of twice the TR
     events.push_back(event("Pulse", "99", std::to_string(100000 + 20000 * volume)));
   }
   events.push_back(event("Picture", "late", "400000"));
-  const RunEvents run = timed(logOf(events));
-  EXPECT_EQ(pulseWarnings(run, "run1.log"),
-            (std::vector<std::string>{
-                "run1.log: pulse 7 at 24000 ms comes 4000 ms after the one before, 100% more than the median "
-                "interval of 2000 ms: a missed trigger?",
-                "run1.log: 1 event(s) begin after the last volume ends at 30000 ms (the last pulse and one median "
-                "interval)",
-            }));
+  EXPECT_EQ(pulseWarnings(timed(logOf(events)), "run1.log"),
+            (std::vector<std::string>{"run1.log: 1 event(s) begin after the last volume ends at 30000 ms (the last "
+                                      "pulse and one median interval)"}));
 }
 
 // The rows against hand-computed values.
@@ -184,7 +243,9 @@ TEST(Rows, FollowTheDurationRulesExactly) {
   const PresentationLog log = logOf({event("Pulse", "99", "100000"), event("Picture", "fix", "100105", "8000"),
                                      event("Sound", "tone", "108105.3"), event("Pulse", "99", "120000"),
                                      event("Response", "1", "112318"), event("Video", "clip", "120105", "")});
-  const std::vector<Row> untilNext = rowsOf(bidsEventsTsv(timed(log)));
+  RunOptions untilNextEvent;
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  const std::vector<Row> untilNext = rowsOf(bidsEventsTsv(timed(log, untilNextEvent)));
   EXPECT_EQ(untilNext, (std::vector<Row>{
                            {"0.0105", "0.80003", "fix", "fix", "Picture"},
                            {"0.81053", "0.42127", "tone", "tone", "Sound"},
@@ -201,7 +262,9 @@ TEST(Rows, FollowTheDurationRulesExactly) {
 TEST(Rows, ANegativeDurationBecomesZeroWithTheLineNamedAndRowsAreSortedStably) {
   const PresentationLog log = logOf({event("Pulse", "99", "0"), event("Picture", "b", "20000"),
                                      event("Picture", "a", "10000"), event("Picture", "c", "10000", "-50")});
-  const RunEvents run = timed(log);
+  RunOptions untilNextEvent;
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  const RunEvents run = timed(log, untilNextEvent);
   EXPECT_EQ(run.warnings, (std::vector<std::string>{"run1.log:7: a negative duration (-1 s) becomes 0",
                                                     "run1.log:9: a negative duration (-0.005 s) becomes 0"}));
   const std::vector<Row> rows = rowsOf(bidsEventsTsv(run));
@@ -214,6 +277,10 @@ TEST(Rows, ANegativeDurationBecomesZeroWithTheLineNamedAndRowsAreSortedStably) {
   own.durationRule = DurationRule::kOwnDuration;
   EXPECT_EQ(timed(log, own).warnings,
             (std::vector<std::string>{"run1.log:9: a negative duration (-0.005 s) becomes 0"}));
+  EXPECT_EQ(timed(log).warnings,
+            (std::vector<std::string>{"run1.log:9: a negative duration (-0.005 s) becomes 0",
+                                      "run1.log: 2 Picture events have no logged duration: modelled as impulses (0 "
+                                      "s); --duration-rule 1 makes each last until the next event"}));
 }
 
 TEST(Rows, TheConditionMapMergesRenamesAndLeavesOutWhileDurationsStillCountEveryEvent) {
@@ -223,6 +290,7 @@ TEST(Rows, TheConditionMapMergesRenamesAndLeavesOutWhileDurationsStillCountEvery
   RunOptions options;
   options.conditions = &*map;
   options.zero = TimeZero::kLog;
+  options.durationRule = DurationRule::kUntilNextEvent;
   const RunEvents run = timed(logOf({event("Picture", "congruent left", "10000"), event("Picture", "fix", "20000"),
                                      event("Response", "2", "25000"), event("Picture", "congruent right", "30000")}),
                               options);

@@ -177,6 +177,33 @@ TEST(EventLines, EachLineIsParsedOnItsOwn) {
   }
 }
 
+// Whether the log gives a duration at all: a Duration of 0 is one, an empty
+// or missing cell is none, whichever way the line is read.
+TEST(EventLines, ADurationIsLoggedOnlyWhenItsColumnHoldsANumber) {
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"1\tPicture\tfix\t100\t0\t1\t5000", true},
+      {"1\tPicture\tfix\t100\t0\t1\t0", true},
+      {"1\tPicture\tfix\t100\t0\t1\t\t2", false},
+      {"1\tResponse\t1\t100\t0\t1", false},
+      {"1\tPicture\tfix\t100\t0\t1\tnext", false},
+      {"1 Sound tone 100 0 1 250.5", true},
+      {"1 Sound tone 100 0 1", false},
+  };
+  for (const auto& [line, logged] : cases) {
+    const auto quick = parseEventLine(line, false);
+    const auto general = parseEventLineByColumns(line, false);
+    ASSERT_TRUE(quick && general) << line;
+    EXPECT_EQ(quick->durationLogged, logged) << line;
+    EXPECT_EQ(general->durationLogged, logged) << line;
+  }
+  std::vector<std::string_view> scratch;
+  EventLine named;
+  ColumnPlaces withoutDuration = positionalPlaces(false);
+  withoutDuration.duration = ColumnPlaces::kNone;
+  ASSERT_TRUE(parseEventLine("1\tPicture\tfix\t100\t0\t1\t5000", withoutDuration, scratch, named));
+  EXPECT_FALSE(named.durationLogged) << "a header without Duration";
+}
+
 // A Trial is what std::from_chars reads of the whole column, or no event line.
 TEST(EventLines, TrialsAreWholeInt32Numbers) {
   for (const std::string trial :
@@ -323,7 +350,7 @@ TEST(EventLines, TheQuickReadingOfTabbedLinesEqualsTheReadingByColumns) {
   const auto same = [](const std::optional<EventLine>& a, const std::optional<EventLine>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || (a->trial == b->trial && a->eventType == b->eventType && a->code == b->code && a->time == b->time &&
-                  a->duration == b->duration);
+                  a->duration == b->duration && a->durationLogged == b->durationLogged);
   };
   for (int round = 0; round < 20000; ++round) {
     std::string line;

@@ -325,7 +325,7 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
   const std::string run2 = write("b/run2.log", logText(kRun2));
   const std::string a = dir_.file("a"), b = dir_.file("b");
 
-  const Outcome fsl = host({"export", "--format", "fsl", "--dummy-volumes", "1", run1, run2});
+  const Outcome fsl = host({"export", "--format", "fsl", "--duration-rule", "1", "--dummy-volumes", "1", run1, run2});
   ASSERT_EQ(fsl.status, 0) << fsl.err;
   const std::map<std::string, std::string> fslFiles = {
       {a + "/run1_cue.txt", "0\t0\t0\n"},
@@ -353,7 +353,7 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
                          "/run2_fsl_conditions.tsv\npulses of " + run2 + ": 4" + pulses);
   EXPECT_EQ(fsl.err, "");
 
-  const Outcome afni = host({"export", "--format", "afni", "--dummy-volumes", "1", run1, run2});
+  const Outcome afni = host({"export", "--format", "afni", "--duration-rule", "1", "--dummy-volumes", "1", run1, run2});
   ASSERT_EQ(afni.status, 0) << afni.err;
   EXPECT_EQ(readFile(a + "/run1_cue.1D"), "*\n3:0.2 *\n");
   EXPECT_EQ(readFile(a + "/run1_face.1D"), "0.5:1.75 4:1\n1:2 *\n");
@@ -374,8 +374,8 @@ TEST_F(StudyExport, TheWorkedExampleGivesTheseFilesBesideEachInput) {
 
   // SPM into a folder that is made for it.
   const std::string out = dir_.file("glm/spm");
-  const Outcome spm =
-      host({"export", "--format", "spm", "--dummy-volumes", "1", "--prefix", "ignored", "--out", out, run1, run2});
+  const Outcome spm = host({"export", "--format", "spm", "--duration-rule", "1", "--dummy-volumes", "1", "--prefix",
+                            "ignored", "--out", out, run1, run2});
   ASSERT_EQ(spm.status, 0) << spm.err;
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"run1_conditions.mat", "run2_conditions.mat"}));
   EXPECT_NE(spm.out.find(": 4 events in 3 of 3 conditions, 1 event before zero kept, "), std::string::npos) << spm.out;
@@ -517,7 +517,7 @@ TEST_F(StudyExport, FilesThatCannotBeWrittenFailTheRunsNamedAndNothingIsOverwrit
     const Outcome twice = host({"export", "--format", format, "--out", out, run1, same});
     if (format == "afni") {
       EXPECT_EQ(twice.status, 0) << twice.err;
-      EXPECT_EQ(readFile(out + "/run1_house.1D"), "4.25:1.75 *\n*\n");
+      EXPECT_EQ(readFile(out + "/run1_house.1D"), "4.25:0.5 *\n*\n") << "the house's own Duration, 5000";
       continue;
     }
     EXPECT_EQ(twice.status, 1);
@@ -525,7 +525,7 @@ TEST_F(StudyExport, FilesThatCannotBeWrittenFailTheRunsNamedAndNothingIsOverwrit
         << twice.err;
     EXPECT_EQ(twice.out.find(same), std::string::npos);
   }
-  EXPECT_EQ(readFile(dir_.file("same-fsl/run1_cue.txt")), "1\t1.5\t1\n") << "run 1's files, not run 2's";
+  EXPECT_EQ(readFile(dir_.file("same-fsl/run1_cue.txt")), "1\t0.5\t1\n") << "run 1's files, not run 2's";
 }
 
 // A conditions file that matches nothing of a run: that run is refused, and

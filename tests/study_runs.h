@@ -13,7 +13,8 @@
 namespace stimloom::testing {
 
 // A run from a log without a Subject column, each event "type code time
-// [duration]" in the log's tenths of a millisecond, timed from its first pulse.
+// [duration]" in the log's tenths of a millisecond, timed from its first pulse,
+// each event lasting until the next (duration rule 1), the last its own Duration.
 inline RunEvents runOf(const std::vector<std::string>& events) {
   std::string text =
       "Scenario - study\nLogfile written - 01/02/2026 09:00:00\n\n"
@@ -23,7 +24,9 @@ inline RunEvents runOf(const std::vector<std::string>& events) {
   DiscardLines nowhere;
   const PresentationLog log = readPresentationLogText("run.log", text, {}, nowhere);
   std::string error;
-  auto run = runEventsOfLog(log, {}, "run.log", error);
+  RunOptions options;
+  options.durationRule = DurationRule::kUntilNextEvent;
+  auto run = runEventsOfLog(log, options, "run.log", error);
   EXPECT_TRUE(run) << error;
   return run ? *run : RunEvents{};
 }

@@ -657,7 +657,7 @@ TEST(RunTimeline, MarksShowOutcomesAndResponses) {
   }
   ASSERT_EQ(marks.size(), 4u);
   EXPECT_EQ(marks[0].substr(0, 11), "1 hit 0.6 #");
-  EXPECT_EQ(marks[1].substr(0, 13), "1.6 n/a n/a #");
+  EXPECT_EQ(marks[1], "1.6 n/a n/a none") << "the Response, an instant, is a stem";
   EXPECT_EQ(marks[2], "3 miss n/a none");
   EXPECT_EQ(marks[3].substr(0, 11), "5 hit n/a #");
   ASSERT_EQ(svg["responses"].size(), 1u);
@@ -688,7 +688,9 @@ TEST(RunTimeline, PicturesWithoutOutcomesAreAsBefore) {
   read.trialFacts = true;
   const PresentationLog log = readPresentationLogText("plain.log", text, read, nowhere);
   std::string error;
-  const auto run = runEventsOfLog(log, {}, "plain.log", error);
+  RunOptions untilNextEvent;  // as they were drawn then
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  const auto run = runEventsOfLog(log, untilNextEvent, "plain.log", error);
   ASSERT_TRUE(run) << error;
   const std::string plain = timelineSvg(runTimeline(*run, "plain.log"));
   EXPECT_EQ(plain.size(), 5811u);

@@ -74,11 +74,11 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 TEST(TrialFacts, OutcomesResponseTimesAndPropertiesBecomeColumns) {
-  // Time zero is the pulse at 100000; durations run to the next kept event.
+  // Time zero is the pulse at 100000; each Picture lasts its Duration, each Response is an instant.
   const std::vector<std::string> expected = {
       "onset\tduration\ttrial_type\tvalue\tevent_type\tresponse_time\tresponse\toutcome\tevent\ttemperature",
-      "1\t0.4521\twarm\twarm\tPicture\t0.4521\t1\thit\tcafé\t46.5",
-      "1.4521\t1.5479\t1\t1\tResponse\tn/a\tn/a\tn/a\tn/a\tn/a",
+      "1\t2\twarm\twarm\tPicture\t0.4521\t1\thit\tcafé\t46.5",
+      "1.4521\t0\t1\t1\tResponse\tn/a\tn/a\tn/a\tn/a\tn/a",
       "3\t2\thot\thot\tPicture\tn/a\tn/a\tmiss\tn/a\t48",
       "5\t2\thot\thot\tPicture\tn/a\tn/a\tincorrect\tn/a\t48",
       "7\t0.1\twarm\twarm\tPicture\tn/a\tn/a\tfalse_alarm\tpain\t47",
@@ -154,6 +154,7 @@ TEST(TrialFacts, ListedEventTypesBecomeRowsWithTheirProperties) {
   EXPECT_EQ(listed.log.TypesFound, (std::vector<std::string>{"Pulse", "Picture", "Save Logfile", "Quit"}));
   RunOptions options;
   options.eventTypes = {"Save Logfile", "Picture", "Quit"};
+  options.durationRule = DurationRule::kUntilNextEvent;
   EXPECT_EQ(linesOf(bidsEventsTsv(timed(listed.log, options))),
             (std::vector<std::string>{
                 "onset\tduration\ttrial_type\tvalue\tevent_type\trating",
@@ -164,7 +165,9 @@ TEST(TrialFacts, ListedEventTypesBecomeRowsWithTheirProperties) {
   EXPECT_EQ(listed.lines, std::vector<std::string>{"heat.log:9: Quit event not stored: it has no code"});
 
   // By default only the Pictures are rows, and a column without a value is not written.
-  EXPECT_EQ(linesOf(bidsEventsTsv(timed(read(logText("", table, header)).log))),
+  RunOptions untilNextEvent;
+  untilNextEvent.durationRule = DurationRule::kUntilNextEvent;
+  EXPECT_EQ(linesOf(bidsEventsTsv(timed(read(logText("", table, header)).log, untilNextEvent))),
             (std::vector<std::string>{
                 "onset\tduration\ttrial_type\tvalue\tevent_type",
                 "1\t2\tface\tface\tPicture",
@@ -188,7 +191,7 @@ TEST(TrialFacts, ConditionsCanMatchTheOutcome) {
   const FslRunFiles fsl = fslRunFiles(run, study, "heat");
   ASSERT_EQ(fsl.files.size(), 5u);
   EXPECT_EQ(fsl.files[0].name, "heat_warm_hit.txt");
-  EXPECT_EQ(std::string(fsl.files[0].bytes.begin(), fsl.files[0].bytes.end()), "1\t0.4521\t1\n");
+  EXPECT_EQ(std::string(fsl.files[0].bytes.begin(), fsl.files[0].bytes.end()), "1\t2\t1\n");
   EXPECT_EQ(fsl.files[3].name, "heat_warm_other.txt");
   EXPECT_EQ(std::string(fsl.files[3].bytes.begin(), fsl.files[3].bytes.end()), "7\t0.1\t1\n");
 }
