@@ -14,8 +14,8 @@
 #include <limits>
 #include <numeric>
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -435,12 +435,18 @@ TEST(Findings, ALockedArcIsSaidByItsEndsFromTheNearestVolumeStart) {
 // A summary line without its condition number, whose value is checked against
 // numpy in tests/check_study_test.py: here only that it is there, rated.
 std::vector<std::string> withoutConditionNumber(std::vector<std::string> lines) {
-  static const std::regex kConditionNumber(
-      R"(; condition number [0-9]+(\.[0-9]+)? \((very good|good|OK|a little big|beware)\)$)");
+  constexpr std::string_view kLead = "; condition number ";
+  const auto rated = [](std::string_view rest) {
+    const std::size_t digits = rest.find_first_not_of("0123456789.");
+    if (digits == 0 || digits == std::string_view::npos || rest.substr(digits, 2) != " (") return false;
+    for (const std::string_view rating : {"very good", "good", "OK", "a little big", "beware"}) {
+      if (rest.substr(digits + 2) == std::string(rating) + ")") return true;
+    }
+    return false;
+  };
   for (std::string& line : lines) {
-    std::smatch found;
-    if (!std::regex_search(line, found, kConditionNumber)) continue;
-    line.erase(static_cast<std::size_t>(found.position(0)));
+    const std::size_t at = line.rfind(kLead);
+    if (at != std::string::npos && rated(std::string_view(line).substr(at + kLead.size()))) line.erase(at);
   }
   return lines;
 }
