@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "export/bids_events.h"
-#include "export/condition_map.h"
-#include "export/run_events.h"
 #include "log/presentation_log.h"
+#include "run/condition_map.h"
+#include "run/log_run.h"
+#include "run/protocol_run.h"
+#include "run/run_events.h"
 #include "util/decimal.h"
 
 namespace stimloom {
