@@ -5,6 +5,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <span>
 
 #include "log/event_line.h"
 #include "util/file_names.h"
@@ -34,6 +35,15 @@ std::int64_t pairIndexOf(std::string_view column) {
   return value;
 }
 
+// Event types are short: compared byte by byte here, not through a call.
+bool sameType(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> defaultKeptTypes() { return {"Picture", "Sound", "Video", "Response"}; }
@@ -46,6 +56,7 @@ PresentationLogReader::PresentationLogReader(std::string_view path, LogReadOptio
   defaultTypes_ = options_.keptTypes == defaultKeptTypes();
   places_ = positionalPlaces(options_.hasSubjectColumn);
   placesHaveSubject_ = options_.hasSubjectColumn;
+  keptTypeColumns_.assign(options_.keptTypes.size(), kNoRow);
 }
 
 bool PresentationLogReader::feed(std::string_view piece) {
@@ -108,13 +119,26 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   if (!log_.Header) {
     readHeader(line.text, number);
     if (log_.Header) return true;
-  } else if (options_.trialFacts && !isBlankLine(line.text)) {
-    ++rows_;
   }
   const bool isEvent = positional_ ? parseEventLine(line.text, placesHaveSubject_, columns_, eventLine_)
                                    : parseEventLine(line.text, places_, wideColumns_, eventLine_);
+  // Only the file's last line can lack its line end. One the end cut short
+  // is read as if the file ended before it, and named after the rest.
+  if (!line.ended && endsInside(line.text, isEvent)) {
+    cutLine_ = number;
+    --log_.Lines;
+    return true;
+  }
+  if (options_.trialFacts && log_.Header && !isBlankLine(line.text)) ++rows_;
   if (!isEvent) return true;
   const EventLine* const event = &eventLine_;
+  const std::optional<TypeId> type = keptTypeOf(event->eventType);
+  if (const std::size_t columns = countColumns(line.text); type) {
+    std::size_t& fewest = keptTypeColumns_[static_cast<std::size_t>(*type)];
+    fewest = std::min(fewest, columns);
+  } else {
+    noteColumns(event->eventType, columns);
+  }
   if (event->isData()) {
     sawEventLine_ = true;
     if (options_.trace) {
@@ -126,7 +150,6 @@ bool PresentationLogReader::readLine(const TextLine& line) {
     if (pulse) log_.Pulses.push_back(*event->time);
     if (options_.trialFacts) noteTypeAndResponse(*event, pulse);
   }
-  const std::optional<TypeId> type = keptTypeOf(event->eventType);
   if (!type) return true;
   if (const EventFault fault = checkKeptEvent(*event); fault != EventFault::kNone) {
     addTraced(line_.clear().add(log_.LogFilePath).add(":").add(number).add(": "), event->eventType);
@@ -140,6 +163,50 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   keep(*type, *event, number);
   if (options_.trialFacts && named_) readFacts(line.text, event->eventType == "Response");
   return true;
+}
+
+// A row of the event table that the file's end cut short: it lacks the
+// TTime column, which Presentation writes after Time in every row, or has
+// fewer columns than every other row of its event type. Rows of some types
+// (Pulse, Manual) have fewer columns than the header names, so the header
+// is no measure. A line before the column header, or in a log without one,
+// is a row when it is an event line.
+bool PresentationLogReader::endsInside(std::string_view text, bool isEvent) {
+  if (log_.Header ? isBlankLine(text) : !isEvent) return false;
+  const std::size_t ttime = places_.time + 1;
+  std::vector<std::string_view>& columns = wideColumns_;
+  if (columns.size() < ttime + 1) columns.resize(ttime + 1);
+  const std::size_t count = splitColumns(text, std::span(columns).first(ttime + 1));
+  if (count <= ttime || columns[ttime].empty()) return true;
+  if (!isEvent) return false;
+  const std::size_t* const fewest = fewestColumnsOf(keptTypeOf(eventLine_.eventType), eventLine_.eventType);
+  return fewest != nullptr && *fewest != kNoRow && countColumns(text) < *fewest;
+}
+
+// The fewest columns seen in a row of each type that is not kept.
+void PresentationLogReader::noteColumns(std::string_view eventType, std::size_t count) {
+  if (std::size_t* const fewest = fewestColumnsOf(std::nullopt, eventType)) {
+    *fewest = std::min(*fewest, count);
+  } else {
+    otherTypeColumns_.push_back({std::string(eventType), count});
+  }
+}
+
+// A kept type's place, kNoRow before its first row; another type's place
+// once it has had a row, else null.
+std::size_t* PresentationLogReader::fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType) {
+  if (type) return &keptTypeColumns_[static_cast<std::size_t>(*type)];
+  // Rows of one type tend to come together: the last type found is tried first.
+  if (lastOtherType_ < otherTypeColumns_.size() && sameType(otherTypeColumns_[lastOtherType_].type, eventType)) {
+    return &otherTypeColumns_[lastOtherType_].fewest;
+  }
+  for (std::size_t i = 0; i < otherTypeColumns_.size(); ++i) {
+    if (sameType(otherTypeColumns_[i].type, eventType)) {
+      lastOtherType_ = i;
+      return &otherTypeColumns_[i].fewest;
+    }
+  }
+  return nullptr;
 }
 
 // The lines after the event table, read only for the video summary.
@@ -262,7 +329,7 @@ void PresentationLogReader::keep(TypeId type, const EventLine& event, std::int64
 }
 
 std::optional<std::string> PresentationLogReader::whyNotALog() const {
-  if (log_.Lines == 0) return "it is empty, so it is not a Presentation log";
+  if (log_.Lines == 0 && cutLine_ == 0) return "it is empty, so it is not a Presentation log";
   if (firstNulLine_ > 0) {
     return "line " + std::to_string(firstNulLine_) + " holds a NUL byte: it is not a Presentation log, which is text";
   }
@@ -276,6 +343,10 @@ std::optional<std::string> PresentationLogReader::whyNotALog() const {
 PresentationLog PresentationLogReader::finish() {
   if (lines_ && !tableEnded_) lines_->finish([this](const TextLine& line) { return readLine(line); });
   if (afterTable_) log_.VideoSummary = std::move(afterTable_->videos);
+  if (cutLine_ > 0) {
+    line_.clear().add(log_.LogFilePath).add(":").add(cutLine_);
+    sink_.line(line_.add(kCutLineMessage).c_str());
+  }
   if (tooManyEvents_) return fail("it holds more events than a protocol can take (2147483647)");
   if (const auto reason = whyNotALog()) return fail(*reason);
   log_.NrOfEventSlots = log_.NrOfEvents;

@@ -24,6 +24,10 @@ namespace stimloom {
 // The event types a protocol is built from: "Picture", "Sound", "Video" and "Response".
 std::vector<std::string> defaultKeptTypes();
 
+// What the reader says, after the file's path and the line's number, of a
+// last line that the file's end cut short: "run1.log:93" + kCutLineMessage.
+inline constexpr std::string_view kCutLineMessage = ": the file ends inside this line; it was left out";
+
 // A kept event's type: its place in PresentationLog::Types.
 enum class TypeId : std::uint32_t {};
 
@@ -152,6 +156,9 @@ class PresentationLogReader {
   bool readLine(const TextLine& line);
   bool readAfterTable(const TextLine& line);
   void readHeader(std::string_view line, std::int64_t number);
+  bool endsInside(std::string_view text, bool isEvent);
+  void noteColumns(std::string_view eventType, std::size_t count);
+  std::size_t* fewestColumnsOf(std::optional<TypeId> type, std::string_view eventType);
   void keep(TypeId type, const EventLine& event, std::int64_t number);
   std::optional<TypeId> keptTypeOf(std::string_view eventType) const;
   void noteTypeAndResponse(const EventLine& event, bool pulse);
@@ -201,6 +208,18 @@ class PresentationLogReader {
     std::size_t operator()(std::string_view code) const noexcept;
   };
   std::unordered_map<std::string_view, CodeId, CodeHash> codeIds_;
+  // The fewest columns of a row of each event type, to tell a last row that
+  // the file's end cut short (cutLine_, 0 for none) from a whole one: of the
+  // kept types by their TypeId, of the others by name.
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> keptTypeColumns_;
+  struct TypeColumns {
+    std::string type;
+    std::size_t fewest = 0;
+  };
+  std::vector<TypeColumns> otherTypeColumns_;
+  std::size_t lastOtherType_ = 0;
+  std::int64_t cutLine_ = 0;
   bool tableEnded_ = false;
   bool tooManyEvents_ = false;
   bool sawEventLine_ = false;

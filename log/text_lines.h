@@ -141,4 +141,8 @@ inline const char* findTab(const char* from, const char* end) {
 //   "  1  Picture fix 100"           -> "1", "Picture", "fix", "100"
 std::size_t splitColumns(std::string_view line, std::span<std::string_view> columns);
 
+// How many columns splitColumns finds on a line when given room for all.
+//   "1\tPulse\t99\t1523\t0\t1\t" -> 7;  " 1  Picture fix " -> 3;  "" -> 0
+std::size_t countColumns(std::string_view line);
+
 }  // namespace stimloom

@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/messages.h"
 #include "console/program_guard.h"
 #include "console/run_inputs.h"
 #include "console/shared_commands.h"
+#include "log/presentation_log.h"
 #include "plugin/plugin_interface.h"
 #include "protocol/order_answer.h"
 #include "standin/host_command_line.h"
@@ -159,6 +161,10 @@ RunResult runPlugin(MNZRPluginInterface& plugin) {
 int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
   std::vector<std::string> summaries;
   std::vector<std::string> failures;  // "LOG (why)"
+  // A log cut short converts without its last line: the log pane says so,
+  // and so does the terminal, where the user of a batch looks.
+  standin::HostState& host = standin::host();
+  host.keepLinesEnding = stimloom::kCutLineMessage;
   for (const std::string& log : options.logs) {
     // The layout dialog is answered with what the log's column header says,
     // unless the command line says otherwise (a header that names its
@@ -166,9 +172,11 @@ int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
     const console::LogLayout layout = console::logLayoutOfFile(log, options.subjectColumn);
     standin::scriptAnswers(standin::conversionAnswers(log, options.subjectColumn.value_or(layout.hasSubjectColumn),
                                                       options.tr, options.durationRule));
+    host.logPane.clear();
     const RunResult result = runPlugin(plugin);
+    for (const std::string& line : host.logPane) console::say(stderr, "%s: warning: %s", kProgram, line.c_str());
     if (result.executed && result.saved) {
-      const standin::Protocol& protocol = standin::host().protocol;
+      const standin::Protocol& protocol = host.protocol;
       summaries.push_back(log + ": " + std::to_string(protocol.conditions.size()) + " conditions, " +
                           std::to_string(intervalCount(protocol)) + " intervals -> " + result.savedPath +
                           " (layout: " + layout.said + ")");
@@ -176,6 +184,8 @@ int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
       failures.push_back(log + " (" + whereToLook(result) + ")");
     }
   }
+  host.keepLinesEnding = {};
+  host.logPane.clear();
   for (const std::string& line : summaries) std::printf("converted %s\n", line.c_str());
   for (const std::string& failure : failures) {
     std::fprintf(stderr, "%s: not converted: %s\n", kProgram, failure.c_str());

@@ -142,6 +142,7 @@ void resetHost() {
   state.vmrOpen = true;
   state.recordCalls = true;
   state.keepLogPane = true;
+  state.keepLinesEnding = {};
   state.logEcho = nullptr;
   state.echoPending.clear();
   state.calls.clear();
@@ -180,7 +181,10 @@ void zrLogText(const char* text) {
     state.echoPending.append(text).push_back('\n');
     if (state.echoPending.size() >= standin::kEchoBlockBytes) state.printLogEcho();
   }
-  if (state.keepLogPane) state.logPane.emplace_back(text);
+  if (state.keepLogPane ||
+      (!state.keepLinesEnding.empty() && std::string_view(text).ends_with(state.keepLinesEnding))) {
+    state.logPane.emplace_back(text);
+  }
 }
 
 void zrShowLogTab() { record("zrShowLogTab"); }

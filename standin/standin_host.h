@@ -95,6 +95,9 @@ struct HostState {
   void printLogEcho();
   std::vector<HostCall> calls;
   std::vector<std::string> logPane;
+  // Unless empty, the log lines that end so are kept in `logPane` even
+  // without keepLogPane.
+  std::string_view keepLinesEnding;
   std::vector<std::string> messages;    // texts of message and yes/no boxes
   std::vector<std::string> hostErrors;  // what the host could not do: saves, loads, answers too long
   std::vector<std::string> savedPaths;  // every file zrSaveProtocol wrote

@@ -318,6 +318,46 @@ TEST_F(Console, PlotDrawsEachRunAndNamesThoseItCannot) {
   EXPECT_FALSE(std::filesystem::exists(dir_.file("pictures/run1.svg.saving")));
 }
 
+// A log that ends inside its last line: every command that reads it names
+// the line on the terminal and goes on without it.
+TEST_F(Console, EveryCommandNamesTheLineALogEndsInside) {
+  const std::string log = dir_.write("run1.log",
+                                     "Scenario - cut\nLogfile written - 01/02/2026 09:00:00\n\n"
+                                     "Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\n\n"
+                                     "1\tPulse\t99\t10000\t0\t1\n"
+                                     "1\tPicture\tcue\t20000\t0\t1\t15000\n"
+                                     "2\tPicture\ttarget\t40000\t0\t1\t15000\n"
+                                     "3\tPicture\tcue\t6000");
+  const std::string cut = log + ":9: the file ends inside this line; it was left out";
+
+  const Outcome converted = host({"convert", log, "--log-pane", dir_.file("pane.txt")});
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_EQ(converted.err, "stimloom-host: warning: " + cut + "\n");
+  EXPECT_EQ(converted.out.rfind("converted " + log + ": 2 conditions, 2 intervals -> ", 0), 0u) << converted.out;
+  EXPECT_NE(readFile(dir_.file("pane.txt")).find("\n" + cut + "\nNumber of trials: 2, "), std::string::npos);
+
+  const Outcome exported = host({"export", log});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_NE(exported.err.find("stimloom-host: warning: " + cut + "\n"), std::string::npos) << exported.err;
+  EXPECT_NE(exported.out.find("exported " + log + ": 2 events in 2 conditions"), std::string::npos) << exported.out;
+
+  const Outcome plotted = host({"plot", log});
+  EXPECT_NE(plotted.err.find("stimloom-host: warning: " + cut + "\n"), std::string::npos) << plotted.err;
+  EXPECT_NE(plotted.out.find("plotted " + log + ": 2 events in 2 conditions"), std::string::npos) << plotted.out;
+
+  const Outcome checked = host({"check", log});
+  EXPECT_NE(checked.out.find(log + ": warning: line 9: the file ends inside this line; it was left out\n"),
+            std::string::npos)
+      << checked.out;
+
+  // The whole row without a line end is the run's third event, without a word.
+  dir_.write("run1.log", readFile(log) + "000\t0\t1\t15000");
+  const Outcome whole = host({"export", log});
+  EXPECT_EQ(whole.status, 0) << whole.err;
+  EXPECT_EQ(whole.err.find("the file ends inside"), std::string::npos) << whole.err;
+  EXPECT_NE(whole.out.find("exported " + log + ": 3 events in 2 conditions"), std::string::npos) << whole.out;
+}
+
 TEST_F(Console, LogPaneCanGoToAFile) {
   const std::string pane = dir_.file("pane.txt");
   const Outcome outcome = host({"--answers", "4", "--log-pane", pane});

@@ -104,6 +104,33 @@ TEST(TextLines, ColumnsAreTabSeparatedWhenTheLineHasATabElseSpaceSeparated) {
   }
 }
 
+// Counted eight bytes at a time: tabs at every place of a word, and lines
+// whose length is not a multiple of eight, count as splitColumns finds them.
+TEST(TextLines, CountColumnsCountsWhatSplitColumnsFinds) {
+  const std::vector<std::pair<std::string, std::size_t>> cases = {
+      {"", 0},
+      {"   ", 0},
+      {"\t", 2},
+      {"sub01\t1\tPulse\t99\t152340\t0\t1", 7},
+      {"sub01\t1\tPulse\t99\t152340\t0\t1\t", 8},  // an empty last column counts
+      {"\t\t\t\t\t\t\t\t\t", 10},
+      {"1\tPicture\tcongruent left\t\t5", 5},  // spaces belong to a tab-separated column
+      {"  1  Picture fix   100 ", 4},
+      {"1 Picture\nfix", 3},
+      {"\x89\t\x09\xff\t", 4},  // bytes above 0x7F are no tabs
+  };
+  for (const auto& [line, count] : cases) EXPECT_EQ(countColumns(line), count) << line;
+  for (std::size_t length = 1; length <= 24; ++length) {
+    for (std::size_t tab = 0; tab < length; ++tab) {
+      std::string line(length, 'x');
+      line[tab] = '\t';
+      line[length - 1 - tab] = '\t';
+      std::array<std::string_view, 32> columns;
+      EXPECT_EQ(countColumns(line), splitColumns(line, columns)) << length << " " << tab;
+    }
+  }
+}
+
 struct EventLineCase {
   std::string line;
   bool hasSubjectColumn;

@@ -203,6 +203,89 @@ TEST_F(Reader, IdenticalEventLinesInTheTableAreEachReadAndTheTableGoesOn) {
   EXPECT_EQ(std::count(logPane().begin(), logPane().end(), "Number of lines in first part of file: 12"), 1);
 }
 
+// A stimulus computer that crashes, or a copy cut short, leaves a file that
+// ends inside its last line. That line is read as if the file ended before
+// it, and named just before the event count. A whole last row without a line
+// end is read as any other, and so is a row with fewer columns than the
+// header names when its type always has them (Pulse, Manual).
+TEST_F(Reader, ALastLineTheFileEndsInsideIsLeftOutAndNamed) {
+  struct Case {
+    const char* what;
+    const char* header;
+    std::string rows;  // lines 6 on, each ended
+    std::string last;  // line 6 + the rows', without a line end
+    bool cut;
+  };
+  const std::string subjectRows =
+      "sub01\t1\tPulse\t99\t152340\t0\t1\n"                                    // 6
+      "sub01\t1\tManual\tstart\t152340\t152340\tNA\n"                          // 7
+      "sub01\t2\tPicture\tcue\t160445\t8105\t1\t15000\t2\t0\t15000\thit\t0\n"  // 8
+      "sub01\t2\tResponse\t2\t164658\t12318\t1\n";                             // 9
+  const std::string plainRows =
+      "1\tPulse\t99\t152340\t0\t1\n"
+      "1\tManual\tstart\t152340\t0\n"
+      "2\tPicture\tcue\t160445\t8105\t1\t15000\n";
+  const std::vector<Case> cases = {
+      {"inside the Time", kSubjectHeader, subjectRows, "sub01\t3\tPicture\tcue\t1804", true},
+      {"inside the event type", kSubjectHeader, subjectRows, "sub01\t3\tRe", true},
+      {"inside the Subject", kSubjectHeader, subjectRows, "sub0", true},
+      {"just after the Time's tab", kSubjectHeader, subjectRows, "sub01\t3\tPicture\tcue\t180445\t", true},
+      {"inside the Duration: fewer columns than the other Pictures", kSubjectHeader, subjectRows,
+       "sub01\t3\tPicture\tcue\t180445\t0\t1\t150", true},
+      {"a Pulse without the Uncertainty the other Pulses have", kSubjectHeader, subjectRows,
+       "sub01\t3\tPulse\t99\t180000\t0", true},
+      {"inside the Time, without tabs", kPlainHeader, "1 Picture a 100000 0 1 5000\n", "2 Picture b 2000", true},
+      {"a whole Picture", kSubjectHeader, subjectRows,
+       "sub01\t3\tPicture\tcue\t180445\t0\t1\t15000\t2\t0\t15000\thit\t0", false},
+      {"a whole Pulse: fewer columns than the header", kSubjectHeader, subjectRows, "sub01\t3\tPulse\t99\t180000\t0\t1",
+       false},
+      {"a whole Manual of seven columns", kSubjectHeader, subjectRows, "sub01\t3\tManual\tstop\t180000\t180000\tNA",
+       false},
+      {"a Sound, the first of its type, as far as its TTime", kSubjectHeader, subjectRows,
+       "sub01\t3\tSound\tbeep\t180000\t0", false},
+      {"a whole Response cut between its CR and LF", kSubjectHeader, subjectRows,
+       "sub01\t3\tResponse\t1\t180000\t0\t1\r", false},
+      {"a whole Manual of five columns", kPlainHeader, plainRows, "3\tManual\tstop\t180000\t0", false},
+      {"a whole Pulse of six columns", kPlainHeader, plainRows, "3\tPulse\t99\t180000\t0\t1", false},
+      {"a whole row without tabs", kPlainHeader, "1 Picture a 100000 0 1 5000\n", "2 Picture b 200000 0 1 5000", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string start =
+        "Scenario - flanker\nLogfile written - 03/14/2026 10:22:31\n\n" + std::string(c.header) + "\n\n" + c.rows;
+    const bool subject = c.header == kSubjectHeader;
+    // What the file reads as: without its last line when cut, else with it ended.
+    clearPane();
+    const PresentationLog expected = read(c.cut ? start : start + c.last + "\n", subject);
+    std::vector<std::string> expectedPane = logPane();
+    clearPane();
+    const PresentationLog log = read(start + c.last, subject);
+    EXPECT_EQ(eventsOf(log), eventsOf(expected));
+    EXPECT_EQ(log.Pulses, expected.Pulses);
+    EXPECT_EQ(log.Lines, expected.Lines);
+    if (c.cut) {
+      const auto count = std::find_if(expectedPane.begin(), expectedPane.end(),
+                                      [](const std::string& line) { return line.starts_with("Number of trials: "); });
+      const auto lineNumber = std::to_string(6 + std::count(c.rows.begin(), c.rows.end(), '\n'));
+      expectedPane.insert(
+          count, dir.file("run1.log") + ":" + lineNumber + ": the file ends inside this line; it was left out");
+    }
+    EXPECT_EQ(logPane(), expectedPane);
+  }
+
+  // The events themselves, as the first case's log holds them.
+  clearPane();
+  const PresentationLog log = read("Scenario - flanker\nLogfile written - 03/14/2026 10:22:31\n\n" +
+                                   std::string(kSubjectHeader) + "\n\n" + subjectRows + "sub01\t3\tPicture\tcue\t1804");
+  EXPECT_EQ(eventsOf(log), (std::vector<Event>{{"cue", 160445, 15000, 8}, {"2", 164658, 0, 9}}));
+  EXPECT_EQ(log.Pulses, std::vector<double>{152340});
+  EXPECT_EQ(log.Lines, 9);
+  const std::string cut = dir.file("run1.log") + ":10: the file ends inside this line; it was left out";
+  EXPECT_EQ(std::vector<std::string>(logPane().begin() + 4, logPane().begin() + 7),
+            (std::vector<std::string>{cut, "Number of trials: 2, Picture/Sound/Video/Response events: 2",
+                                      "Number of lines in first part of file: 9"}));
+}
+
 // Presentation writes a scenario's own event properties between Code and
 // Time; a header may also call its trial column otherwise, or leave out
 // Duration. Whatever the layout asked for, the header's names decide.

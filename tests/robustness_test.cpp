@@ -265,6 +265,43 @@ TEST_F(Robustness, BadTimesDurationsAndCodesAreNamedWithTheirLine) {
   }
 }
 
+// A log whose file ends inside its last line converts as the log without
+// that line: the same protocol, byte for byte, and the same log pane but for
+// one line just before the event count. A whole last row without a line end
+// changes nothing at all.
+TEST_F(Robustness, ALogCutInsideItsLastLineConvertsWithoutItAndSaysSo) {
+  std::string table =
+      "Scenario - flanker\r\nLogfile written - 03/14/2026 10:22:31\r\n\r\n" + std::string(kSubjectHeader) + "\r\n\r\n";
+  for (const std::string& event : kGoodEvents) table += event + "\r\n";  // lines 6 to 8
+  const std::string lastRow = "sub01\t3\tPicture\tincongruent right\t170445\t0\t1\t15000\t2\t0\t15000\tother\t0";
+  struct Conversion {
+    std::vector<std::string> pane;
+    std::string protocol;
+  };
+  const auto conversion = [&](const std::string& content) {
+    standin::resetHost();
+    convert(dir.write("run1.log", content), true, true, 2);
+    return Conversion{logPane(), readFile(prtPath)};
+  };
+  const std::string log = dir.file("run1.log");
+
+  const Conversion before = conversion(table);
+  const Conversion cut = conversion(table + lastRow.substr(0, lastRow.find("170445") + 4));
+  EXPECT_EQ(cut.protocol, before.protocol);
+  const std::string count = "Number of trials: 2, Picture/Sound/Video/Response events: 2";
+  std::vector<std::string> pane = before.pane;
+  const auto at = std::find(pane.begin(), pane.end(), count);
+  ASSERT_NE(at, pane.end());
+  pane.insert(at, log + ":9: the file ends inside this line; it was left out");
+  EXPECT_EQ(cut.pane, pane);
+
+  const Conversion ended = conversion(table + lastRow + "\r\n");
+  const Conversion unended = conversion(table + lastRow);
+  EXPECT_EQ(unended.protocol, ended.protocol);
+  EXPECT_EQ(unended.pane, ended.pane);
+  EXPECT_NE(ended.protocol, before.protocol) << "the whole last row is an event of the protocol";
+}
+
 TEST_F(Robustness, TracesOfACode1000CharactersLongShowItWhole) {
   const std::string code1000(1000, 'k');
   const std::string log = dir.write("run1.log", presentationLog({"sub01\t3\tPicture\t" + code1000 + "\t100\t0\t1"}));
