@@ -9,6 +9,8 @@
 #include "console/native_path.h"
 #include "console/protocol_file.h"
 #include "log/presentation_log.h"
+#include "run/log_run.h"
+#include "run/protocol_run.h"
 #include "util/decimal.h"
 #include "util/file_names.h"
 #include "util/text_encoding.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "console/command_line.h"
-#include "export/condition_map.h"
-#include "export/run_events.h"
+#include "run/condition_map.h"
+#include "run/run_events.h"
 
 namespace console {
 

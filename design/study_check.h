@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "design/design_matrix.h"
-#include "export/run_events.h"
+#include "run/run_events.h"
 
 namespace stimloom {
 

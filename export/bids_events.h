@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/run_events.h"
+#include "run/run_events.h"
 
 namespace stimloom {
 

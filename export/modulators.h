@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "export/run_events.h"
-#include "export/study_exports.h"
+#include "run/run_events.h"
+#include "run/study.h"
 #include "util/decimal.h"
 
 namespace stimloom {

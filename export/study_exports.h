@@ -4,15 +4,16 @@
 // what it holds counted, and the caller writes them where it wants.
 //
 // The runs are given in the order of the study. Their conditions are decided
-// once for all of them (`StudyConditions`), so that a condition has the same
-// place and the same file name in every run, even in a run without its events.
+// once for all of them (`StudyConditions`, run/study.h), so that a condition
+// has the same place and the same file name in every run, even in a run
+// without its events.
 
 #include <cstddef>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "export/run_events.h"
+#include "run/run_events.h"
+#include "run/study.h"
 
 namespace stimloom {
 
@@ -25,28 +26,6 @@ struct ExportFile {
   std::string name;  // eg: "run1_congruent.txt"
   std::string bytes;
 };
-
-struct StudyConditions {
-  std::vector<std::string> names;                        // the union over the runs, UTF-8, in order of first appearance
-  std::vector<std::string> fileNames;                    // each name as a file name takes it, unique in the study
-  std::unordered_map<std::string, std::size_t> placeOf;  // name -> its place in `names`
-};
-
-// The conditions of all the runs, in order of first appearance. The writers
-// below take runs from among these, and throw std::out_of_range for a run with
-// a condition the study does not know.
-StudyConditions studyConditions(const std::vector<RunEvents>& runs);
-
-// Each name with every byte outside A-Z a-z 0-9 . _ - made '_'. Names that
-// then collide get "_2", "_3", ... in order; names that differ only in letter
-// case collide too, as they would name the same file on Windows and macOS.
-//   {"a b", "a_b", "A_B", "x/y"} -> {"a_b", "a_b_2", "A_B_3", "x_y"}
-std::vector<std::string> conditionFileNames(const std::vector<std::string>& names);
-
-// `wanted` made file names likewise, numbered past each other and past
-// `taken`, names that conditionFileNames gave.
-//   ({"a_b"}, {"a b", "x"}) -> {"a_b_2", "x"}
-std::vector<std::string> moreFileNames(const std::vector<std::string>& taken, const std::vector<std::string>& wanted);
 
 // What one condition's file holds from one run.
 struct ConditionCount {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "export/run_events.h"
 #include "plot/timeline_svg.h"
+#include "run/run_events.h"
 
 namespace stimloom {
 

@@ -10,9 +10,11 @@
 #include <tuple>
 #include <vector>
 
-#include "export/condition_map.h"
-#include "export/run_events.h"
 #include "log/presentation_log.h"
+#include "run/condition_map.h"
+#include "run/log_run.h"
+#include "run/protocol_run.h"
+#include "run/run_events.h"
 #include "tests/program_run.h"
 #include "tests/standin_fixture.h"
 

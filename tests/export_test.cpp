@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "export/bids_events.h"
-#include "export/condition_map.h"
-#include "export/run_events.h"
 #include "log/presentation_log.h"
+#include "run/condition_map.h"
+#include "run/log_run.h"
+#include "run/protocol_run.h"
+#include "run/run_events.h"
 #include "util/decimal.h"
 
 namespace stimloom {
@@ -328,6 +330,48 @@ TEST(Rows, AProtocolGivesOneRowPerIntervalFromItsOwnZero) {
   protocol.timeResolution = TimeResolution::kVolumes;
   EXPECT_FALSE(runEventsOfProtocol(protocol, {}, "run1.prt", error));
   EXPECT_EQ(error, "run1.prt: the protocol is timed in volumes: only a protocol in milliseconds has times to export");
+}
+
+// The two loaders of a run, a log and the protocol a conversion makes of it,
+// give the same rows under the same rule and the same map: each whole
+// millisecond, so the protocol loses nothing.
+TEST(Rows, ALogAndTheProtocolMadeOfItGiveTheSameRows) {
+  const PresentationLog log = logOf({event("Picture", "A", "10000", "5000"), event("Picture", "B", "30000", "2000"),
+                                     event("Response", "2", "35000"), event("Picture", "A", "50000", "10000")});
+  const std::vector<Row> byHand = {
+      {"1", "0.5", "A", "A", "Picture"},
+      {"3", "0.2", "B", "B", "Picture"},
+      {"3.5", "0", "2", "2", "Response"},
+      {"5", "1", "A", "A", "Picture"},
+  };
+  const auto withoutLogColumns = [](std::vector<Row> rows) {
+    for (Row& row : rows) row.value = row.eventType = "n/a";
+    return rows;
+  };
+  std::string error;
+  const auto map = ConditionMap::parse("code\tcondition\nA\tshown\nB\tshown\n", "map.tsv", error);
+  ASSERT_TRUE(map) << error;
+  for (const ConditionMap* conditions : {static_cast<const ConditionMap*>(nullptr), &*map}) {
+    RunOptions options;
+    options.zero = TimeZero::kLog;
+    options.durationRule = DurationRule::kOwnDuration;
+    options.conditions = conditions;
+    Protocol protocol;
+    protocol.conditions = buildConditions(log, DurationRule::kOwnDuration).value();
+    const RunEvents fromLog = timed(log, options);
+    const auto fromProtocol = runEventsOfProtocol(protocol, options, "run1.prt", error);
+    ASSERT_TRUE(fromProtocol) << error;
+    std::vector<Row> expected = byHand;
+    if (conditions != nullptr) {
+      expected.erase(expected.begin() + 2);  // no row maps the response
+      for (Row& row : expected) row.trialType = "shown";
+    }
+    EXPECT_EQ(rowsOf(bidsEventsTsv(fromLog)), expected);
+    EXPECT_EQ(rowsOf(bidsEventsTsv(*fromProtocol)), withoutLogColumns(expected));
+    EXPECT_EQ(fromLog.leftOutByConditions, conditions != nullptr ? 1u : 0u);
+    EXPECT_EQ(fromProtocol->leftOutByConditions, fromLog.leftOutByConditions);
+    EXPECT_EQ(fromProtocol->conditions, fromLog.conditions);
+  }
 }
 
 // What the events file must be, by the BIDS schema's rules for events.

@@ -13,8 +13,9 @@
 #include <vector>
 
 #include "export/bids_events.h"
-#include "export/run_events.h"
 #include "log/presentation_log.h"
+#include "run/log_run.h"
+#include "run/run_events.h"
 #include "tests/program_run.h"
 #include "tests/standin_fixture.h"
 

@@ -19,17 +19,21 @@ function(check_folders folders forbidden)
   endforeach()
   set(found "${found}" PARENT_SCOPE)
 endfunction()
-check_folders("log;protocol;util;export;plot;design"
+check_folders("log;protocol;util;run;export;plot;design"
               "^#include [<\"](host/|plugin/|standin/|console/|windows\\.h|unistd\\.h|dlfcn\\.h|link\\.h|sys/|fcntl\\.h|io\\.h)")
 check_folders("console" "^#include [<\"](host/|plugin/|standin/)")
-# Arrows point down: util/ is below log/, and log/ below protocol/; the
-# analysis folders stand on them all.
-check_folders("util" "^#include \"(log|protocol|export|plot|design)/")
-check_folders("log" "^#include \"(protocol|export|plot|design)/")
-check_folders("protocol" "^#include \"(export|plot|design)/")
+# Arrows point down: util/ is below log/, and log/ below protocol/; run/,
+# the timed run, stands on them, and the writers, the picture and the design
+# check stand on run/. The picture and the design check use no writer.
+check_folders("util" "^#include \"(log|protocol|run|export|plot|design)/")
+check_folders("log" "^#include \"(protocol|run|export|plot|design)/")
+check_folders("protocol" "^#include \"(run|export|plot|design)/")
+check_folders("run" "^#include \"(export|plot|design)/")
+check_folders("plot;design" "^#include \"export/")
 if(found)
   list(JOIN found "\n  " lines)
   message(FATAL_ERROR "code includes what it must not:\n  ${lines}")
 endif()
-message(STATUS "log/, protocol/, util/, export/, plot/ and design/ include no host, plug-in, stand-in, console or system header; "
-               "console/ includes no host, plug-in or stand-in header; util/, log/ and protocol/ include nothing above them")
+message(STATUS "log/, protocol/, util/, run/, export/, plot/ and design/ include no host, plug-in, stand-in, console or "
+               "system header; console/ includes no host, plug-in or stand-in header; util/, log/, protocol/ and run/ "
+               "include nothing above them; plot/ and design/ include nothing of export/")

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "log/presentation_log.h"
+#include "run/protocol_run.h"
 #include "tests/study_runs.h"
 
 namespace stimloom {

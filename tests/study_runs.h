@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "export/run_events.h"
 #include "log/presentation_log.h"
+#include "run/log_run.h"
+#include "run/run_events.h"
 
 namespace stimloom::testing {
 

@@ -21,6 +21,7 @@
 
 #include "export/bids_events.h"
 #include "plot/run_timeline.h"
+#include "run/log_run.h"
 #include "tests/program_run.h"
 #include "tests/standin_fixture.h"
 

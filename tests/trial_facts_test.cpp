@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "export/bids_events.h"
-#include "export/run_events.h"
 #include "export/study_exports.h"
 #include "log/presentation_log.h"
+#include "run/log_run.h"
+#include "run/run_events.h"
 
 namespace stimloom {
 namespace {

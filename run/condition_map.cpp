@@ -1,4 +1,4 @@
-#include "export/condition_map.h"
+#include "run/condition_map.h"
 
 #include <algorithm>
 

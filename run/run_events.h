@@ -1,8 +1,9 @@
 #pragma once
 // One run's events as the analysis tools want them: in seconds from the first
 // stored scanner volume, sorted by onset, each under the user's condition.
-// Every exporter and the picture of a run take their events from here, so
-// they agree with each other and with the protocol a conversion makes. Pure.
+// Every exporter, the picture of a run and the design check take their
+// events from here, so they agree with each other and with the protocol a
+// conversion makes. Pure.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,10 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "export/condition_map.h"
 #include "log/presentation_log.h"
 #include "protocol/builder.h"
-#include "protocol/protocol.h"
+#include "run/condition_map.h"
 
 namespace stimloom {
 
@@ -144,17 +144,8 @@ struct RunEvents {
   std::vector<std::size_t> eventsPerCondition() const;
 };
 
-// A log's kept events, timed from its zero. Nothing, with `error` saying
-// what to pass instead, when the zero asked for cannot be found: no pulse, or
-// fewer than the dummy volumes and one more. `source` names the input in
-// messages, eg: "run1.log".
-std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOptions& options,
-                                        const std::string& source, std::string& error);
-
-// A millisecond protocol's intervals, timed from its own zero: a protocol has
-// no pulses. Nothing, with `error`, for a protocol in volumes.
-std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const RunOptions& options,
-                                             const std::string& source, std::string& error);
+// The loaders that make one: run/log_run.h for a log, run/protocol_run.h
+// for a saved protocol.
 
 // The check of distinct pulse times, sorted, in tenths of a millisecond;
 // nothing when there is none.

@@ -1,0 +1,195 @@
+#include "run/run_events.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "run/run_building.h"
+#include "util/decimal.h"
+#include "util/readable_number.h"
+
+namespace stimloom {
+namespace {
+
+// Milliseconds are tenths shifted by one.
+constexpr int kTenthsPerMillisecondPlaces = 1;
+
+// How far a pulse interval may stray from the median before it is named.
+constexpr double kIntervalTolerance = 0.10;
+// The most median intervals a gap of missed pulses is counted in; a longer
+// one is only named as a stray interval.
+constexpr double kLongestGap = 1e6;
+// Pulse intervals named one by one before the rest are only counted.
+constexpr std::size_t kIntervalsNamed = 5;
+
+std::string milliseconds(double tenths) { return exactQuotientText(tenths, kTenthsPerMillisecondPlaces); }
+
+// Which of two pulses closer than half a median interval is the extra one:
+// the one whose leaving out brings the intervals around it nearer the median.
+// `kept` holds the pulses kept so far, the earlier of the two last.
+bool laterIsExtra(const std::vector<double>& pulses, const std::vector<std::size_t>& kept, std::size_t later,
+                  double median) {
+  const std::size_t earlier = kept.back();
+  const auto off = [&](double from, double to) { return std::fabs(to - from - median); };
+  double withoutLater = 0, withoutEarlier = 0;
+  if (kept.size() >= 2) {
+    const double before = pulses[kept[kept.size() - 2]];
+    withoutLater += off(before, pulses[earlier]);
+    withoutEarlier += off(before, pulses[later]);
+  }
+  if (later + 1 < pulses.size()) {
+    withoutLater += off(pulses[earlier], pulses[later + 1]);
+    withoutEarlier += off(pulses[later], pulses[later + 1]);
+  }
+  return withoutLater <= withoutEarlier;
+}
+
+// Extra pulses first, then the intervals between the pulses kept: whole
+// multiples of the median are missed pulses, anything else more than 10% off
+// is a stray interval.
+void findPulseFaults(const std::vector<double>& pulses, PulseCheck& check) {
+  const double median = *check.medianInterval;
+  if (!(median > 0)) return;
+  std::vector<std::size_t> kept = {0};
+  for (std::size_t i = 1; i < pulses.size(); ++i) {
+    if (pulses[i] - pulses[kept.back()] >= median / 2) {
+      kept.push_back(i);
+    } else if (laterIsExtra(pulses, kept, i, median)) {
+      check.extra.push_back({pulses[i], pulses[kept.back()]});
+    } else {
+      check.extra.push_back({pulses[kept.back()], pulses[i]});
+      kept.back() = i;
+    }
+  }
+  for (std::size_t k = 1; k < kept.size(); ++k) {
+    const double interval = pulses[kept[k]] - pulses[kept[k - 1]];
+    const double volumes = std::round(interval / median);
+    if (volumes >= 2 && volumes <= kLongestGap &&
+        std::fabs(interval - volumes * median) <= kIntervalTolerance * volumes * median) {
+      check.missed.push_back({pulses[kept[k - 1]], pulses[kept[k]], static_cast<std::size_t>(volumes) - 1});
+    } else if (std::fabs(interval - median) > kIntervalTolerance * median) {
+      check.strays.push_back({kept[k], interval});
+    }
+  }
+}
+
+}  // namespace
+
+std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses) {
+  if (pulses.empty()) return std::nullopt;
+  PulseCheck check;
+  check.count = pulses.size();
+  check.first = pulses.front();
+  check.last = pulses.back();
+  if (pulses.size() < 2) return check;
+  std::vector<double> intervals;
+  intervals.reserve(pulses.size() - 1);
+  for (std::size_t i = 1; i < pulses.size(); ++i) intervals.push_back(pulses[i] - pulses[i - 1]);
+  check.smallestInterval = *std::min_element(intervals.begin(), intervals.end());
+  check.largestInterval = *std::max_element(intervals.begin(), intervals.end());
+  const std::size_t middle = intervals.size() / 2;
+  std::nth_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(middle), intervals.end());
+  double median = intervals[middle];
+  if (intervals.size() % 2 == 0) {
+    const double below = *std::max_element(intervals.begin(), intervals.begin() + static_cast<std::ptrdiff_t>(middle));
+    median = below + (median - below) / 2;
+  }
+  check.medianInterval = median;
+  findPulseFaults(pulses, check);
+  return check;
+}
+
+const EventColumn* RunEvents::column(std::string_view name) const {
+  for (const EventColumn& column : columns) {
+    if (column.name == name) return &column;
+  }
+  return nullptr;
+}
+
+std::string RunEvents::onsetText(const RunEvent& event) const {
+  return exactDifferenceText(event.time, zero, kTenthsPerSecondPlaces);
+}
+
+std::string RunEvents::durationText(const RunEvent& event) const {
+  return exactDifferenceText(event.durationTo, event.durationFrom, kTenthsPerSecondPlaces);
+}
+
+double RunEvents::onsetSeconds(const RunEvent& event) const { return decimalTextValue(onsetText(event)); }
+
+double RunEvents::durationSeconds(const RunEvent& event) const { return decimalTextValue(durationText(event)); }
+
+std::vector<std::size_t> RunEvents::eventsPerCondition() const {
+  std::vector<std::size_t> counts(conditions.size(), 0);
+  for (const RunEvent& event : events) ++counts[event.condition];
+  return counts;
+}
+
+std::string pulseSummary(const RunEvents& run) {
+  if (!run.pulseCheck) return "no scanner pulse";
+  const PulseCheck& check = *run.pulseCheck;
+  std::string text = std::to_string(check.count) + (check.count == 1 ? " pulse at " : " pulses from ") +
+                     milliseconds(check.first) + " ms";
+  if (check.count > 1) text += " to " + milliseconds(check.last) + " ms";
+  if (check.medianInterval) {
+    text += ", intervals: median " + milliseconds(*check.medianInterval) + " ms, smallest " +
+            milliseconds(*check.smallestInterval) + " ms, largest " + milliseconds(*check.largestInterval) + " ms";
+  }
+  return text;
+}
+
+std::size_t PulseCheck::missing() const {
+  std::size_t total = 0;
+  for (const MissedPulses& gap : missed) total += gap.count;
+  return total;
+}
+
+std::vector<std::string> pulseWarnings(const RunEvents& run, const std::string& source) {
+  std::vector<std::string> warnings;
+  if (!run.pulseCheck || !run.pulseCheck->medianInterval) return warnings;
+  const PulseCheck& check = *run.pulseCheck;
+  const double median = *check.medianInterval;
+  const auto seconds = [&run](double tenths) { return readableSeconds((tenths - run.zero) / 10000) + " s"; };
+  // Each fault at its time, in time order, the first few named.
+  std::vector<std::pair<double, std::string>> faults;
+  for (const MissedPulses& gap : check.missed) {
+    faults.emplace_back(gap.before, std::to_string(gap.count) + (gap.count == 1 ? " pulse" : " pulses") +
+                                        " missing between " + seconds(gap.before) + " and " + seconds(gap.after) +
+                                        " (" + milliseconds(gap.after - gap.before) +
+                                        " ms apart, where the median "
+                                        "interval is " +
+                                        milliseconds(median) + " ms)");
+  }
+  for (const ExtraPulse& extra : check.extra) {
+    faults.emplace_back(extra.time, "an extra pulse at " + seconds(extra.time) + ", " +
+                                        milliseconds(std::fabs(extra.time - extra.neighbour)) + " ms from the one at " +
+                                        seconds(extra.neighbour) + ", where the median interval is " +
+                                        milliseconds(median) + " ms");
+  }
+  for (const StrayInterval& stray : check.strays) {
+    const double time = run.pulses[stray.pulse];
+    const bool longer = stray.interval > median;
+    const long percent = std::lround(100 * std::fabs(stray.interval - median) / median);
+    faults.emplace_back(time, "pulse " + std::to_string(stray.pulse + 1) + " at " + milliseconds(time) + " ms comes " +
+                                  milliseconds(stray.interval) + " ms after the one before, " +
+                                  std::to_string(percent) + (longer ? "% more" : "% less") +
+                                  " than the median interval of " + milliseconds(median) +
+                                  (longer ? " ms: a missed trigger?" : " ms: a doubled trigger?"));
+  }
+  std::stable_sort(faults.begin(), faults.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (std::size_t i = 0; i < faults.size() && i < kIntervalsNamed; ++i) {
+    warnings.push_back(source + ": " + faults[i].second);
+  }
+  if (faults.size() > kIntervalsNamed) {
+    warnings.push_back(source + ": and " + std::to_string(faults.size() - kIntervalsNamed) +
+                       " more pulse intervals differ from the median by more than 10%");
+  }
+  const double scanEnd = run.pulses.back() + median;
+  const auto late = std::count_if(run.events.begin(), run.events.end(),
+                                  [scanEnd](const RunEvent& event) { return event.time > scanEnd; });
+  if (late > 0) {
+    warnings.push_back(source + ": " + std::to_string(late) + " event(s) begin after the last volume ends at " +
+                       milliseconds(scanEnd) + " ms (the last pulse and one median interval)");
+  }
+  return warnings;
+}
+
+}  // namespace stimloom
