@@ -8,20 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "log/text_lines.h"
 #include "util/millisecond_range.h"
 
 namespace stimloom {
 namespace {
-
-// Trial, Event Type, Code, Time, TTime, Uncertainty, Duration.
-constexpr std::size_t kTrial = 0;
-constexpr std::size_t kEventType = 1;
-constexpr std::size_t kCode = 2;
-constexpr std::size_t kTime = 3;
-constexpr std::size_t kDuration = 6;
-static_assert(kEventLineColumns == 1 + kDuration + 1, "the Subject column, then Trial to Duration");
 
 // The whole column must be the number: "12x", " 12" and "+12" are not numbers.
 // Trials are short: a plain loop over at most ten digits, in 64 bits so that
@@ -97,10 +90,19 @@ std::optional<double> finiteNumber(std::string_view column) {
 // reads it by columns, which gives the same for every line.
 enum class Quick { kEvent, kNoEvent, kAsk };
 
+// The positional layout after the Subject column, walked in its order. The
+// walk reads the trial first and the event type right after it, as every
+// event line has them, and ends at the last column read.
+constexpr ColumnPlaces kByPosition = positionalPlaces(false);
+static_assert(kByPosition.trial == 0 && kByPosition.eventType == 1, "Trial, then Event Type");
+static_assert(kByPosition.code > kByPosition.eventType && kByPosition.time > kByPosition.eventType &&
+                  kByPosition.columnsNeeded() == kByPosition.duration + 1,
+              "Code and Time after Event Type, Duration last");
+
 Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& event) {
   const char* at = line.data();
   const char* const end = at + line.size();
-  if (hasSubjectColumn) {
+  for (std::size_t skipped = 0; skipped < positionalPlaces(hasSubjectColumn).trial; ++skipped) {
     const char* tab = findTab(at, end);
     if (tab == end) return Quick::kAsk;  // no tab: the columns are split at spaces
     at = tab + 1;
@@ -119,37 +121,33 @@ Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& ev
   if (trial < std::numeric_limits<std::int32_t>::min() || trial > std::numeric_limits<std::int32_t>::max()) {
     return Quick::kNoEvent;
   }
-  // A column from `from` to the next tab; and where the column after it starts, null at the line's end.
-  const auto column = [end](const char* from) {
-    return std::string_view(from, static_cast<std::size_t>(findTab(from, end) - from));
-  };
-  const auto after = [end](std::string_view previous) -> const char* {
-    const char* stop = previous.data() + previous.size();
-    return stop == end ? nullptr : stop + 1;
-  };
-  const std::string_view type = column(digit + 1);
-  if (type.empty()) return Quick::kNoEvent;
-  event.trial = static_cast<std::int32_t>(trial);
-  event.eventType = type;
-  event.code = {};
-  event.time.reset();
-  event.duration = 0;
-  event.durationLogged = false;
-  const char* next = after(type);
-  if (next == nullptr) return Quick::kEvent;
-  event.code = column(next);
-  if ((next = after(event.code)) == nullptr) return Quick::kEvent;
-  std::string_view passed = column(next);
-  event.time = finiteNumber(passed);
-  for (int skipped = 0; skipped < 2; ++skipped) {  // TTime and Uncertainty are not read
-    if ((next = after(passed)) == nullptr) return Quick::kEvent;
-    passed = column(next);
+  // Each column after the trial, from where it starts to the next tab, up to
+  // the line's end; the columns between those read are passed over.
+  const char* next = digit + 1;
+  for (std::size_t place = kByPosition.trial + 1;; ++place) {
+    const std::string_view column(next, static_cast<std::size_t>(findTab(next, end) - next));
+    if (place == kByPosition.eventType) {
+      if (column.empty()) return Quick::kNoEvent;
+      event.trial = static_cast<std::int32_t>(trial);
+      event.eventType = column;
+      event.code = {};
+      event.time.reset();
+      event.duration = 0;
+      event.durationLogged = false;
+    } else if (place == kByPosition.code) {
+      event.code = column;
+    } else if (place == kByPosition.time) {
+      event.time = finiteNumber(column);
+    } else if (place == kByPosition.duration) {
+      const auto duration = finiteNumber(column);
+      event.duration = duration.value_or(0);
+      event.durationLogged = duration.has_value();
+      return Quick::kEvent;
+    }
+    next = column.data() + column.size();
+    if (next == end) return Quick::kEvent;
+    ++next;
   }
-  if ((next = after(passed)) == nullptr) return Quick::kEvent;
-  const auto duration = finiteNumber(column(next));
-  event.duration = duration.value_or(0);
-  event.durationLogged = duration.has_value();
-  return Quick::kEvent;
 }
 
 // The columns of an event line into `event`; false when it is none.
@@ -185,17 +183,6 @@ std::string_view withoutSurroundingSpaces(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t ColumnPlaces::columnsNeeded() const {
-  std::size_t last = std::max({trial, eventType, code, time});
-  if (duration != kNone) last = std::max(last, duration);
-  return last + 1;
-}
-
-ColumnPlaces positionalPlaces(bool hasSubjectColumn) {
-  const std::size_t first = hasSubjectColumn ? 1 : 0;
-  return ColumnPlaces{first + kTrial, first + kEventType, first + kCode, first + kTime, first + kDuration};
-}
 
 bool parseEventLine(std::string_view line, const ColumnPlaces& places, std::vector<std::string_view>& scratch,
                     EventLine& event) {
@@ -330,6 +317,15 @@ std::optional<NamedColumns> namedColumnsOf(std::string_view line) {
     if (!known[i] && !names[i].empty()) columns.properties.push_back({std::string(names[i]), i});
   }
   return columns;
+}
+
+std::optional<HeaderLine> columnHeaderOf(std::string_view line) {
+  if (auto named = namedColumnsOf(line)) {
+    const bool subject = named->hasSubjectColumn;
+    return HeaderLine{subject, std::move(named)};
+  }
+  if (const auto subject = headerHasSubjectColumn(line)) return HeaderLine{*subject, std::nullopt};
+  return std::nullopt;
 }
 
 }  // namespace stimloom
