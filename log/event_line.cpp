@@ -90,19 +90,20 @@ std::optional<double> finiteNumber(std::string_view column) {
 // reads it by columns, which gives the same for every line.
 enum class Quick { kEvent, kNoEvent, kAsk };
 
-// The positional layout after the Subject column, walked in its order. The
-// walk reads the trial first and the event type right after it, as every
-// event line has them, and ends at the last column read.
+// The positional layout, which the walk below follows column by column: the
+// Subject column when there is one, then Trial, Event Type, Code and Time next
+// to each other, and Duration last of those read, after columns not read.
 constexpr ColumnPlaces kByPosition = positionalPlaces(false);
-static_assert(kByPosition.trial == 0 && kByPosition.eventType == 1, "Trial, then Event Type");
-static_assert(kByPosition.code > kByPosition.eventType && kByPosition.time > kByPosition.eventType &&
-                  kByPosition.columnsNeeded() == kByPosition.duration + 1,
-              "Code and Time after Event Type, Duration last");
+static_assert(positionalPlaces(true).trial == kByPosition.trial + 1, "the Subject column comes first");
+static_assert(kByPosition.trial == 0 && kByPosition.eventType == kByPosition.trial + 1 &&
+                  kByPosition.code == kByPosition.eventType + 1 && kByPosition.time == kByPosition.code + 1 &&
+                  kByPosition.duration > kByPosition.time,
+              "Trial, Event Type, Code and Time next to each other, then Duration");
 
 Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& event) {
   const char* at = line.data();
   const char* const end = at + line.size();
-  for (std::size_t skipped = 0; skipped < positionalPlaces(hasSubjectColumn).trial; ++skipped) {
+  if (hasSubjectColumn) {
     const char* tab = findTab(at, end);
     if (tab == end) return Quick::kAsk;  // no tab: the columns are split at spaces
     at = tab + 1;
@@ -121,33 +122,37 @@ Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& ev
   if (trial < std::numeric_limits<std::int32_t>::min() || trial > std::numeric_limits<std::int32_t>::max()) {
     return Quick::kNoEvent;
   }
-  // Each column after the trial, from where it starts to the next tab, up to
-  // the line's end; the columns between those read are passed over.
-  const char* next = digit + 1;
-  for (std::size_t place = kByPosition.trial + 1;; ++place) {
-    const std::string_view column(next, static_cast<std::size_t>(findTab(next, end) - next));
-    if (place == kByPosition.eventType) {
-      if (column.empty()) return Quick::kNoEvent;
-      event.trial = static_cast<std::int32_t>(trial);
-      event.eventType = column;
-      event.code = {};
-      event.time.reset();
-      event.duration = 0;
-      event.durationLogged = false;
-    } else if (place == kByPosition.code) {
-      event.code = column;
-    } else if (place == kByPosition.time) {
-      event.time = finiteNumber(column);
-    } else if (place == kByPosition.duration) {
-      const auto duration = finiteNumber(column);
-      event.duration = duration.value_or(0);
-      event.durationLogged = duration.has_value();
-      return Quick::kEvent;
-    }
-    next = column.data() + column.size();
-    if (next == end) return Quick::kEvent;
-    ++next;
+  // A column from `from` to the next tab; and where the column after it starts, null at the line's end.
+  const auto column = [end](const char* from) {
+    return std::string_view(from, static_cast<std::size_t>(findTab(from, end) - from));
+  };
+  const auto after = [end](std::string_view previous) -> const char* {
+    const char* stop = previous.data() + previous.size();
+    return stop == end ? nullptr : stop + 1;
+  };
+  const std::string_view type = column(digit + 1);
+  if (type.empty()) return Quick::kNoEvent;
+  event.trial = static_cast<std::int32_t>(trial);
+  event.eventType = type;
+  event.code = {};
+  event.time.reset();
+  event.duration = 0;
+  event.durationLogged = false;
+  const char* next = after(type);
+  if (next == nullptr) return Quick::kEvent;
+  event.code = column(next);
+  if ((next = after(event.code)) == nullptr) return Quick::kEvent;
+  std::string_view passed = column(next);
+  event.time = finiteNumber(passed);
+  for (std::size_t place = kByPosition.time + 1; place < kByPosition.duration; ++place) {  // not read
+    if ((next = after(passed)) == nullptr) return Quick::kEvent;
+    passed = column(next);
   }
+  if ((next = after(passed)) == nullptr) return Quick::kEvent;
+  const auto duration = finiteNumber(column(next));
+  event.duration = duration.value_or(0);
+  event.durationLogged = duration.has_value();
+  return Quick::kEvent;
 }
 
 // The columns of an event line into `event`; false when it is none.
