@@ -108,19 +108,20 @@ std::string protocolKeptNothing(const LoadedRun& run, const SavedProtocol& store
 }  // namespace
 
 LogLayout logLayout(std::string_view start, std::optional<bool> asked) {
-  LogLayout layout;
   const auto header = stimloom::findColumnHeader(start);
-  // A header that names its columns decides, whatever was asked.
-  const bool overruled = asked && header && header->byName && header->hasSubjectColumn != *asked;
-  if (asked && !overruled) {
-    layout.hasSubjectColumn = *asked;
-    layout.said = *asked ? "a Subject column (as asked)" : "no Subject column (as asked)";
-  } else if (header) {
-    layout.hasSubjectColumn = header->hasSubjectColumn;
-    layout.said = std::string(header->hasSubjectColumn ? "a Subject column" : "no Subject column") +
-                  " (its column header, line " + std::to_string(header->line) + (overruled ? ", not as asked)" : ")");
-  } else {
-    layout.said = "no Subject column (it has no column header line)";
+  LogLayout layout{stimloom::decideLayout(header, asked), ""};
+  const char* const subject = layout.decision.hasSubjectColumn ? "a Subject column" : "no Subject column";
+  switch (layout.decision.by) {
+    case stimloom::LayoutDecision::By::kAnswer:
+      layout.said = std::string(subject) + " (as asked)";
+      break;
+    case stimloom::LayoutDecision::By::kHeader:
+      layout.said = std::string(subject) + " (its column header, line " + std::to_string(header->line) +
+                    (asked ? ", not as asked)" : ")");
+      break;
+    case stimloom::LayoutDecision::By::kNothing:
+      layout.said = std::string(subject) + " (it has no column header line)";
+      break;
   }
   return layout;
 }
@@ -181,7 +182,7 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   read.trialFacts = true;
   read.videoSummary = settings.options.durationRule == stimloom::DurationRule::kLogged;
   const LogLayout layout = logLayout(start, choices.subjectColumn);
-  read.hasSubjectColumn = layout.hasSubjectColumn;
+  read.hasSubjectColumn = layout.decision.hasSubjectColumn;
   run.layout = layout.said;
   PlacedLines placed(input + ":");
   const stimloom::PresentationLog log = stimloom::readPresentationLogFile(input, read, placed);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "log/presentation_log.h"
 #include "run/condition_map.h"
 #include "run/run_events.h"
 
@@ -28,11 +29,12 @@ struct LoadedRun {
   std::string keptNothing;
 };
 
-// The layout of a log: as asked, else as its column header line (among its
-// first lines, `start`) says, else without a Subject column; and how it was
-// chosen, eg: "a Subject column (its column header, line 4)".
+// The layout of a log, as decideLayout decides it from the answer asked on
+// the command line and the column header line among its first lines,
+// `start`; and how it was chosen, eg: "a Subject column (its column header,
+// line 4)".
 struct LogLayout {
-  bool hasSubjectColumn = false;
+  stimloom::LayoutDecision decision;
   std::string said;
 };
 LogLayout logLayout(std::string_view start, std::optional<bool> asked);

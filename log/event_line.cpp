@@ -8,20 +8,13 @@
 #include <cstring>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 #include "log/text_lines.h"
 #include "util/millisecond_range.h"
 
 namespace stimloom {
 namespace {
-
-// Trial, Event Type, Code, Time, TTime, Uncertainty, Duration.
-constexpr std::size_t kTrial = 0;
-constexpr std::size_t kEventType = 1;
-constexpr std::size_t kCode = 2;
-constexpr std::size_t kTime = 3;
-constexpr std::size_t kDuration = 6;
-static_assert(kEventLineColumns == 1 + kDuration + 1, "the Subject column, then Trial to Duration");
 
 // The whole column must be the number: "12x", " 12" and "+12" are not numbers.
 // Trials are short: a plain loop over at most ten digits, in 64 bits so that
@@ -97,6 +90,16 @@ std::optional<double> finiteNumber(std::string_view column) {
 // reads it by columns, which gives the same for every line.
 enum class Quick { kEvent, kNoEvent, kAsk };
 
+// The positional layout, which the walk below follows column by column: the
+// Subject column when there is one, then Trial, Event Type, Code and Time next
+// to each other, and Duration last of those read, after columns not read.
+constexpr ColumnPlaces kByPosition = positionalPlaces(false);
+static_assert(positionalPlaces(true).trial == kByPosition.trial + 1, "the Subject column comes first");
+static_assert(kByPosition.trial == 0 && kByPosition.eventType == kByPosition.trial + 1 &&
+                  kByPosition.code == kByPosition.eventType + 1 && kByPosition.time == kByPosition.code + 1 &&
+                  kByPosition.duration > kByPosition.time,
+              "Trial, Event Type, Code and Time next to each other, then Duration");
+
 Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& event) {
   const char* at = line.data();
   const char* const end = at + line.size();
@@ -141,7 +144,7 @@ Quick readTabbedLine(std::string_view line, bool hasSubjectColumn, EventLine& ev
   if ((next = after(event.code)) == nullptr) return Quick::kEvent;
   std::string_view passed = column(next);
   event.time = finiteNumber(passed);
-  for (int skipped = 0; skipped < 2; ++skipped) {  // TTime and Uncertainty are not read
+  for (std::size_t place = kByPosition.time + 1; place < kByPosition.duration; ++place) {  // not read
     if ((next = after(passed)) == nullptr) return Quick::kEvent;
     passed = column(next);
   }
@@ -185,17 +188,6 @@ std::string_view withoutSurroundingSpaces(std::string_view text) {
 }
 
 }  // namespace
-
-std::size_t ColumnPlaces::columnsNeeded() const {
-  std::size_t last = std::max({trial, eventType, code, time});
-  if (duration != kNone) last = std::max(last, duration);
-  return last + 1;
-}
-
-ColumnPlaces positionalPlaces(bool hasSubjectColumn) {
-  const std::size_t first = hasSubjectColumn ? 1 : 0;
-  return ColumnPlaces{first + kTrial, first + kEventType, first + kCode, first + kTime, first + kDuration};
-}
 
 bool parseEventLine(std::string_view line, const ColumnPlaces& places, std::vector<std::string_view>& scratch,
                     EventLine& event) {
@@ -330,6 +322,15 @@ std::optional<NamedColumns> namedColumnsOf(std::string_view line) {
     if (!known[i] && !names[i].empty()) columns.properties.push_back({std::string(names[i]), i});
   }
   return columns;
+}
+
+std::optional<HeaderLine> columnHeaderOf(std::string_view line) {
+  if (auto named = namedColumnsOf(line)) {
+    const bool subject = named->hasSubjectColumn;
+    return HeaderLine{subject, std::move(named)};
+  }
+  if (const auto subject = headerHasSubjectColumn(line)) return HeaderLine{*subject, std::nullopt};
+  return std::nullopt;
 }
 
 }  // namespace stimloom

@@ -2,10 +2,9 @@
 // One line of a Presentation log's event table, parsed on its own: no value
 // ever comes from another line. Pure.
 //
-// By position, the columns are, in order: [Subject] Trial, Event Type, Code,
-// Time, TTime, Uncertainty, Duration, and more that are not read. A log whose
-// column header line names its columns is read by those names instead
-// (ColumnPlaces). Time and Duration are in tenths of a millisecond.
+// By position, the columns are those of positionalPlaces. A log whose column
+// header line names its columns is read by those names instead (ColumnPlaces).
+// Time and Duration are in tenths of a millisecond.
 
 #include <cstddef>
 #include <cstdint>
@@ -33,7 +32,9 @@ struct EventLine {
   bool isData() const { return time.has_value(); }
 };
 
-// Where the columns an event line is read by stand, counted from 0.
+// Where the columns an event line is read by stand, counted from 0. As made,
+// the positional layout of a log without a Subject column: Trial, Event Type,
+// Code, Time, TTime, Uncertainty, Duration, and more that are not read.
 struct ColumnPlaces {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
   std::size_t trial = 0;
@@ -43,12 +44,24 @@ struct ColumnPlaces {
   std::size_t duration = 6;  // kNone when the log has no Duration column
 
   // The columns a line is split into to read them all.
-  std::size_t columnsNeeded() const;
+  constexpr std::size_t columnsNeeded() const {
+    std::size_t last = trial;
+    for (const std::size_t place : {eventType, code, time, duration}) {
+      if (place != kNone && place > last) last = place;
+    }
+    return last + 1;
+  }
   bool operator==(const ColumnPlaces&) const = default;
 };
 
-// The places by position: [Subject] Trial, Event Type, Code, Time, TTime, Uncertainty, Duration.
-ColumnPlaces positionalPlaces(bool hasSubjectColumn);
+// The places by position: the Subject column, when the log has one, comes
+// first, and the positional layout follows it.
+constexpr ColumnPlaces positionalPlaces(bool hasSubjectColumn) {
+  const std::size_t first = hasSubjectColumn ? 1 : 0;
+  const ColumnPlaces plain;
+  return ColumnPlaces{first + plain.trial, first + plain.eventType, first + plain.code, first + plain.time,
+                      first + plain.duration};
+}
 
 // Nothing when the line is no event line for the layout: a header, an empty
 // line, the other table, or a line of the other layout.
@@ -59,7 +72,7 @@ std::optional<EventLine> parseEventLine(std::string_view line, bool hasSubjectCo
 std::optional<EventLine> parseEventLineByColumns(std::string_view line, bool hasSubjectColumn);
 
 // The columns an event line needs at most: [Subject] Trial to Duration.
-inline constexpr std::size_t kEventLineColumns = 8;
+inline constexpr std::size_t kEventLineColumns = positionalPlaces(true).columnsNeeded();
 
 // The same, splitting the line into `scratch`, which a reader of many lines
 // keeps: clearing a fresh array for every line cost more than its parse.
@@ -99,9 +112,9 @@ EventFault checkKeptEvent(const EventLine& line);
 // The reason as a phrase, eg: "its Time is not a number".
 std::string_view describe(EventFault fault);
 
-// The layout a column-header line announces: true for one that starts with
-// "Subject" then "Trial", false for one that starts with "Trial", nothing for
-// any other line.
+// The layout a positional column-header line announces: true for one that
+// starts with "Subject" then "Trial", false for one that starts with "Trial",
+// nothing for any other line.
 std::optional<bool> headerHasSubjectColumn(std::string_view line);
 
 // A column that the header names beyond those every event is read by: an
@@ -125,5 +138,16 @@ struct NamedColumns {
 
 // Nothing for a line that is no such header.
 std::optional<NamedColumns> namedColumnsOf(std::string_view line);
+
+// What a column header line says: one that names its columns
+// (namedColumnsOf), else one that starts as the positional layouts' headers
+// do (headerHasSubjectColumn).
+struct HeaderLine {
+  bool hasSubjectColumn = false;
+  std::optional<NamedColumns> named;  // the columns it names; nothing for a positional header
+};
+
+// Nothing for a line that is no column header line.
+std::optional<HeaderLine> columnHeaderOf(std::string_view line);
 
 }  // namespace stimloom

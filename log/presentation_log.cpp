@@ -68,37 +68,51 @@ bool PresentationLogReader::feed(std::string_view piece) {
   return !tableEnded_;
 }
 
-// The column header line: the first that names the columns, or that starts
-// as the positional layouts' headers do.
+LayoutDecision decideLayout(const std::optional<ColumnHeader>& header, std::optional<bool> answer) {
+  LayoutDecision decision;
+  decision.headerDisagrees = header && answer && header->hasSubjectColumn != *answer;
+  if (answer && !(decision.headerDisagrees && header->byName)) {
+    decision.hasSubjectColumn = *answer;
+    decision.by = LayoutDecision::By::kAnswer;
+  } else if (header) {
+    decision.hasSubjectColumn = header->hasSubjectColumn;
+    decision.by = LayoutDecision::By::kHeader;
+  }
+  decision.answer = answer.value_or(decision.hasSubjectColumn);
+  return decision;
+}
+
+// The column header line: the first line of the table that is one.
 void PresentationLogReader::readHeader(std::string_view line, std::int64_t number) {
-  if ((named_ = namedColumnsOf(line))) {
-    log_.Header = ColumnHeader{number, named_->hasSubjectColumn, true};
-    places_ = named_->places;
-    placesHaveSubject_ = named_->hasSubjectColumn;
-    positional_ = places_ == positionalPlaces(placesHaveSubject_);
-    if (options_.trace && named_->hasSubjectColumn != options_.hasSubjectColumn) {
-      line_.clear().add("The column header on line ").add(number);
-      line_.add(named_->hasSubjectColumn ? " has a Subject column" : " has no Subject column");
-      sink_.line(line_
-                     .add(": the columns are read by the names it gives them, not as answered to \"Which fields "
-                          "are in the log file?\".")
-                     .c_str());
+  auto header = columnHeaderOf(line);
+  if (!header) return;
+  log_.Header = ColumnHeader{number, header->hasSubjectColumn, header->named.has_value()};
+  named_ = std::move(header->named);
+  if (!named_) return;
+  const LayoutDecision layout = decideLayout(log_.Header, options_.hasSubjectColumn);
+  places_ = named_->places;
+  placesHaveSubject_ = layout.hasSubjectColumn;
+  positional_ = places_ == positionalPlaces(placesHaveSubject_);
+  if (options_.trace && layout.headerDisagrees) {
+    line_.clear().add("The column header on line ").add(number);
+    line_.add(named_->hasSubjectColumn ? " has a Subject column" : " has no Subject column");
+    sink_.line(line_
+                   .add(": the columns are read by the names it gives them, not as answered to \"Which fields "
+                        "are in the log file?\".")
+                   .c_str());
+  }
+  if (options_.trialFacts) {
+    log_.HasStimType = named_->stimType.has_value();
+    // Events kept before the header, read by position, have no facts.
+    const std::size_t kept = log_.Events.size();
+    for (const NamedColumn& property : named_->properties) {
+      log_.Properties.push_back({property.name, std::vector<std::string>(kept)});
     }
-    if (options_.trialFacts) {
-      log_.HasStimType = named_->stimType.has_value();
-      // Events kept before the header, read by position, have no facts.
-      const std::size_t kept = log_.Events.size();
-      for (const NamedColumn& property : named_->properties) {
-        log_.Properties.push_back({property.name, std::vector<std::string>(kept)});
-      }
-      if (!named_->stimType && !named_->pairIndex && named_->properties.empty()) {
-        named_.reset();
-      } else {
-        log_.Facts.resize(kept);
-      }
+    if (!named_->stimType && !named_->pairIndex && named_->properties.empty()) {
+      named_.reset();
+    } else {
+      log_.Facts.resize(kept);
     }
-  } else if (const auto layout = headerHasSubjectColumn(line)) {
-    log_.Header = ColumnHeader{number, *layout, false};
   }
 }
 
@@ -118,7 +132,7 @@ bool PresentationLogReader::readLine(const TextLine& line) {
   if (firstNulLine_ == 0 && line.text.find('\0') != std::string_view::npos) firstNulLine_ = number;
   if (!log_.Header) {
     readHeader(line.text, number);
-    if (log_.Header) return true;
+    if (log_.Header) return !options_.untilHeader;
   }
   const bool isEvent = positional_ ? parseEventLine(line.text, placesHaveSubject_, columns_, eventLine_)
                                    : parseEventLine(line.text, places_, wideColumns_, eventLine_);
@@ -342,6 +356,7 @@ std::optional<std::string> PresentationLogReader::whyNotALog() const {
 
 PresentationLog PresentationLogReader::finish() {
   if (lines_ && !tableEnded_) lines_->finish([this](const TextLine& line) { return readLine(line); });
+  if (options_.untilHeader) return std::move(log_);
   if (afterTable_) log_.VideoSummary = std::move(afterTable_->videos);
   if (cutLine_ > 0) {
     line_.clear().add(log_.LogFilePath).add(":").add(cutLine_);
@@ -381,7 +396,8 @@ void PresentationLogReader::traceHints() {
     }
   }
   if (log_.NrOfEvents > 0) return;
-  if (log_.Header && !log_.Header->byName && log_.Header->hasSubjectColumn != options_.hasSubjectColumn) {
+  if (const LayoutDecision layout = decideLayout(log_.Header, options_.hasSubjectColumn);
+      layout.headerDisagrees && layout.by == LayoutDecision::By::kAnswer) {
     const bool subject = log_.Header->hasSubjectColumn;
     line_.clear().add("No events were found, and the column header on line ").add(log_.Header->line);
     line_.add(subject ? " has a Subject column" : " has no Subject column");
@@ -434,20 +450,12 @@ PresentationLog readPresentationLogFrom(std::string_view path, const LogReadOpti
 }
 
 std::optional<ColumnHeader> findColumnHeader(std::string_view start) {
-  LineSplitter lines(lineEndOf(start.substr(0, kFileStartBytes)));
-  std::optional<ColumnHeader> found;
-  std::int64_t number = 0;
-  const auto look = [&](const TextLine& line) {
-    ++number;
-    if (const auto named = namedColumnsOf(line.text)) {
-      found = ColumnHeader{number, named->hasSubjectColumn, true};
-    } else if (const auto layout = headerHasSubjectColumn(line.text)) {
-      found = ColumnHeader{number, *layout, false};
-    }
-    return !found;
-  };
-  if (lines.feed(start, look)) lines.finish(look);
-  return found;
+  LogReadOptions options;
+  options.trace = false;
+  options.keptTypes = {};
+  options.untilHeader = true;
+  DiscardLines nowhere;
+  return readPresentationLogText("", start, options, nowhere).Header;
 }
 
 PresentationLog readPresentationLogText(std::string_view path, std::string_view text, const LogReadOptions& options,

@@ -54,6 +54,23 @@ struct ColumnHeader {
   bool byName = false;
 };
 
+// Which layout a log's lines are read in, from its column header line and
+// the answer to "Which fields are in the log file?" (nothing when nobody gave
+// one): a header that names its columns decides, whatever the answer; else
+// the answer; else the header; else no Subject column.
+struct LayoutDecision {
+  enum class By { kAnswer, kHeader, kNothing };
+  bool hasSubjectColumn = false;
+  By by = By::kNothing;
+  // The header says otherwise than the answer: it decided when it names its
+  // columns, and the answer did when it does not.
+  bool headerDisagrees = false;
+  // What the question is answered when a program answers it for the user:
+  // the user's own answer (the reader then decides as above), else the layout.
+  bool answer = false;
+};
+LayoutDecision decideLayout(const std::optional<ColumnHeader>& header, std::optional<bool> answer);
+
 // What a log says about a kept event beyond its time, read when
 // LogReadOptions::trialFacts asks for it.
 struct EventFacts {
@@ -132,6 +149,8 @@ struct LogReadOptions {
   // Also read the video summary after the event table (VideoSummary), which
   // gives the length of each video: the file is then read past the table.
   bool videoSummary = false;
+  // Read only up to the event table's column header line (findColumnHeader).
+  bool untilHeader = false;
 };
 
 // One read of one log. The first walk reads the file's lines as they are fed,
@@ -231,7 +250,8 @@ class PresentationLogReader {
 };
 
 // The column header line among the lines of a log's start, eg its first
-// 64 KiB: the layout the log announces. Nothing when none of them is one.
+// 64 KiB, found as the reader finds it in the event table: the layout the log
+// announces. Nothing when none of the table's lines there is one.
 std::optional<ColumnHeader> findColumnHeader(std::string_view start);
 
 // A whole log given as text, as if read from a file of that name.

@@ -170,8 +170,7 @@ int convert(MNZRPluginInterface& plugin, const HostOptions& options) {
     // unless the command line says otherwise (a header that names its
     // columns still decides, and the plug-in says so).
     const console::LogLayout layout = console::logLayoutOfFile(log, options.subjectColumn);
-    standin::scriptAnswers(standin::conversionAnswers(log, options.subjectColumn.value_or(layout.hasSubjectColumn),
-                                                      options.tr, options.durationRule));
+    standin::scriptAnswers(standin::conversionAnswers(log, layout.decision.answer, options.tr, options.durationRule));
     host.logPane.clear();
     const RunResult result = runPlugin(plugin);
     for (const std::string& line : host.logPane) console::say(stderr, "%s: warning: %s", kProgram, line.c_str());

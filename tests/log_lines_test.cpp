@@ -302,6 +302,36 @@ TEST(EventLines, ColumnHeaderTellsTheLayout) {
   EXPECT_EQ(headerHasSubjectColumn("Event Type\tCode\tType"), std::nullopt);
   EXPECT_EQ(headerHasSubjectColumn("Subject: 12"), std::nullopt);
   EXPECT_EQ(headerHasSubjectColumn(""), std::nullopt);
+
+  // A header that names its columns is read as such; one that only starts
+  // as the positional headers do gives the layout alone.
+  const auto named = columnHeaderOf("Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration");
+  ASSERT_TRUE(named && named->named);
+  EXPECT_FALSE(named->hasSubjectColumn);
+  EXPECT_EQ(named->named->places, positionalPlaces(false));
+  const auto positional = columnHeaderOf("Subject Trial Event Type Code Time");
+  ASSERT_TRUE(positional);
+  EXPECT_TRUE(positional->hasSubjectColumn);
+  EXPECT_FALSE(positional->named);
+  EXPECT_FALSE(columnHeaderOf("Event Type\tCode\tType\tTime"));
+}
+
+// Trial, Event Type, Code, Time, TTime, Uncertainty, Duration, after the
+// Subject column when there is one.
+TEST(EventLines, ThePositionalLayout) {
+  EXPECT_EQ(positionalPlaces(false), (ColumnPlaces{0, 1, 2, 3, 6}));
+  EXPECT_EQ(positionalPlaces(true), (ColumnPlaces{1, 2, 3, 4, 7}));
+  EXPECT_EQ(kEventLineColumns, 8u);
+  const auto plain = parseEventLine("5\tSound\ttone\t1200\t7\t8\t300\textra", false);
+  const auto subject = parseEventLine("s1\t5\tSound\ttone\t1200\t7\t8\t300\textra", true);
+  for (const auto& event : {plain, subject}) {
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->trial, 5);
+    EXPECT_EQ(event->eventType, "Sound");
+    EXPECT_EQ(event->code, "tone");
+    EXPECT_EQ(event->time, 1200.0);
+    EXPECT_EQ(event->duration, 300.0);
+  }
 }
 
 TEST(EventLines, AColumnHeaderThatNamesItsColumnsGivesTheirPlaces) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "log/presentation_log.h"
@@ -425,6 +427,74 @@ TEST_F(Reader, NoEventsWithTheOtherLayoutsHeaderSaysWhichAnswerToPick) {
             "No events were found, and the column header on line 4 has no Subject column: run the conversion again "
             "and answer 1" +
                 answer);
+}
+
+// Every way a log's layout can be chosen: the user's answer (or none), and a
+// column header line that is missing, positional, or names its columns.
+TEST(LogLayout, TheAnswerDecidesUnlessAHeaderThatNamesItsColumnsSaysOtherwise) {
+  using By = LayoutDecision::By;
+  const std::optional<ColumnHeader> none;
+  const ColumnHeader positionalSubject{4, true, false}, positionalPlain{4, false, false};
+  const ColumnHeader namedSubject{4, true, true}, namedPlain{4, false, true};
+  struct Case {
+    const char* what;
+    std::optional<ColumnHeader> header;
+    std::optional<bool> answer;
+    bool subject;
+    By by;
+    bool disagrees;
+    bool answerGiven;  // what a program answers the question with
+  };
+  const std::vector<Case> cases = {
+      {"nothing to go by", none, std::nullopt, false, By::kNothing, false, false},
+      {"answered 2, no header", none, true, true, By::kAnswer, false, true},
+      {"answered 1, no header", none, false, false, By::kAnswer, false, false},
+      {"positional Subject header, no answer", positionalSubject, std::nullopt, true, By::kHeader, false, true},
+      {"positional Subject header, answered 2", positionalSubject, true, true, By::kAnswer, false, true},
+      {"positional Subject header, answered 1", positionalSubject, false, false, By::kAnswer, true, false},
+      {"positional plain header, no answer", positionalPlain, std::nullopt, false, By::kHeader, false, false},
+      {"positional plain header, answered 2", positionalPlain, true, true, By::kAnswer, true, true},
+      {"named Subject header, no answer", namedSubject, std::nullopt, true, By::kHeader, false, true},
+      {"named Subject header, answered 2", namedSubject, true, true, By::kAnswer, false, true},
+      {"named Subject header, answered 1", namedSubject, false, true, By::kHeader, true, false},
+      {"named plain header, answered 2", namedPlain, true, false, By::kHeader, true, true},
+      {"named plain header, answered 1", namedPlain, false, false, By::kAnswer, false, false},
+  };
+  for (const Case& c : cases) {
+    const LayoutDecision decision = decideLayout(c.header, c.answer);
+    EXPECT_EQ(decision.hasSubjectColumn, c.subject) << c.what;
+    EXPECT_EQ(decision.by, c.by) << c.what;
+    EXPECT_EQ(decision.headerDisagrees, c.disagrees) << c.what;
+    EXPECT_EQ(decision.answer, c.answerGiven) << c.what;
+  }
+}
+
+// The programs look for the header in a log's first 64 KiB before they read
+// it; they must find the one the reader finds in the table, or none.
+TEST_F(Reader, TheColumnHeaderIsFoundInALogsStartAsTheReaderFindsIt) {
+  using Found = std::optional<std::tuple<std::int64_t, bool, bool>>;  // line, Subject column, by name
+  const std::vector<std::tuple<const char*, std::string, Found>> cases = {
+      {"names its columns", presentationLog(kRealEvents), std::tuple{4, true, true}},
+      {"positional, split at spaces",
+       presentationLog(kRealEvents, "Subject Trial Event Type Code Time TTime Uncertainty Duration"),
+       std::tuple{4, true, false}},
+      {"CR line ends", presentationLog({"1\tPicture\tA\t100"}, kPlainHeader, "\r"), std::tuple{4, false, true}},
+      {"CRLF line ends", presentationLog({"1\tPicture\tA\t100"}, kPlainHeader, "\r\n"), std::tuple{4, false, true}},
+      {"the last line, without line end", "Scenario - x\n1\tPicture\tA\t100\nTrial\tEvent Type\tCode\tTime",
+       std::tuple{3, false, true}},
+      {"none", "Scenario - x\n1\tPicture\tA\t100\n\n", std::nullopt},
+      {"only after the table's end", "Scenario - x\n\n\nTrial\tEvent Type\tCode\tTime\n1\tPicture\tA\t100\n",
+       std::nullopt},
+      {"the second table's header names no trial", "Scenario - x\nEvent Type\tCode\tType\tTime\n", std::nullopt},
+  };
+  const auto found = [](const std::optional<ColumnHeader>& header) -> Found {
+    if (!header) return std::nullopt;
+    return std::tuple{header->line, header->hasSubjectColumn, header->byName};
+  };
+  for (const auto& [what, text, expected] : cases) {
+    EXPECT_EQ(found(findColumnHeader(text)), expected) << what;
+    EXPECT_EQ(found(read(text).Header), expected) << what;
+  }
 }
 
 TEST_F(Reader, AFileThatCannotBeReadIsReportedNamingTheFile) {
