@@ -1,8 +1,10 @@
 #include "export/bids_events.h"
 
+#include <algorithm>
 #include <array>
 #include <nlohmann/json.hpp>
 #include <utility>
+#include <vector>
 
 #include "util/control_pictures.h"
 #include "util/decimal.h"
@@ -113,11 +115,23 @@ std::string matchedColumns(const ConditionMap& map) {
 // Whether the events file writes a control character of the run's texts as
 // its picture.
 bool writesPicturedControl(const RunEvents& run) {
-  for (const RunEvent& event : run.events) {
-    if (hasPicturedControl(run.conditions[event.condition]) ||
-        (event.code && hasPicturedControl(run.codes[*event.code])) ||
-        (event.type && hasPicturedControl(run.types[*event.type]))) {
-      return true;
+  // Each name of the run's tables is looked at once, not once an event.
+  const auto flagged = [](const auto& names) {
+    std::vector<bool> flags(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) flags[i] = hasPicturedControl(names[i]);
+    return flags;
+  };
+  const std::vector<bool> conditions = flagged(run.conditions);
+  const std::vector<bool> codes = flagged(run.codes);
+  const std::vector<bool> types = flagged(run.types);
+  const auto any = [](const std::vector<bool>& flags) {
+    return std::find(flags.begin(), flags.end(), true) != flags.end();
+  };
+  if (any(conditions) || any(codes) || any(types)) {
+    for (const RunEvent& event : run.events) {
+      if (conditions[event.condition] || (event.code && codes[*event.code]) || (event.type && types[*event.type])) {
+        return true;
+      }
     }
   }
   return std::any_of(run.columns.begin(), run.columns.end(), [](const EventColumn& column) {
