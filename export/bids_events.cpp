@@ -140,14 +140,32 @@ bool writesPicturedControl(const RunEvents& run) {
   });
 }
 
+// A field as tsvField gives it, appended to `out`: the runs between a tab or
+// a control character are copied whole.
+void appendTsvField(std::string& out, std::string_view text) {
+  if (text.empty()) {
+    out += kNotAvailable;
+    return;
+  }
+  for (std::size_t from = 0;;) {
+    std::size_t at = from;
+    while (at < text.size() && text[at] != '\t' && !isPicturedControl(text[at])) ++at;
+    out.append(text.substr(from, at - from));
+    if (at == text.size()) return;
+    if (text[at] == '\t') {
+      out += ' ';
+    } else {
+      appendWithControlPictures(out, text.substr(at, 1));
+    }
+    from = at + 1;
+  }
+}
+
 }  // namespace
 
 std::string tsvField(std::string_view text) {
-  if (text.empty()) return std::string(kNotAvailable);
-  std::string field = withControlPictures(text);
-  for (char& c : field) {
-    if (c == '\t') c = ' ';
-  }
+  std::string field;
+  appendTsvField(field, text);
   return field;
 }
 
@@ -177,7 +195,8 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
     text.append(event.type ? std::string_view(types[*event.type]) : kNotAvailable);
     for (const EventColumn& column : run.columns) {
       const std::optional<std::string>& value = column.values[row];
-      text.append("\t").append(value ? tsvField(*value) : std::string(kNotAvailable));
+      text += '\t';
+      appendTsvField(text, value ? std::string_view(*value) : std::string_view());
     }
     text += '\n';
     if (text.size() >= kPieceBytes) {
