@@ -148,35 +148,44 @@ std::vector<std::string> pulseWarnings(const RunEvents& run, const std::string& 
   const PulseCheck& check = *run.pulseCheck;
   const double median = *check.medianInterval;
   const auto seconds = [&run](double tenths) { return readableSeconds((tenths - run.zero) / 10000) + " s"; };
-  // Each fault at its time, in time order, the first few named.
-  std::vector<std::pair<double, std::string>> faults;
-  for (const MissedPulses& gap : check.missed) {
-    faults.emplace_back(gap.before, std::to_string(gap.count) + (gap.count == 1 ? " pulse" : " pulses") +
-                                        " missing between " + seconds(gap.before) + " and " + seconds(gap.after) +
-                                        " (" + milliseconds(gap.after - gap.before) +
-                                        " ms apart, where the median "
-                                        "interval is " +
-                                        milliseconds(median) + " ms)");
+  // Each fault at its time, in time order, the first few named: only those are written out.
+  enum class Fault { kMissed, kExtra, kStray };
+  struct Found {
+    double time;
+    Fault kind;
+    std::size_t index;  // in check.missed, check.extra or check.strays
+  };
+  std::vector<Found> faults;
+  faults.reserve(check.missed.size() + check.extra.size() + check.strays.size());
+  for (std::size_t i = 0; i < check.missed.size(); ++i) faults.push_back({check.missed[i].before, Fault::kMissed, i});
+  for (std::size_t i = 0; i < check.extra.size(); ++i) faults.push_back({check.extra[i].time, Fault::kExtra, i});
+  for (std::size_t i = 0; i < check.strays.size(); ++i) {
+    faults.push_back({run.pulses[check.strays[i].pulse], Fault::kStray, i});
   }
-  for (const ExtraPulse& extra : check.extra) {
-    faults.emplace_back(extra.time, "an extra pulse at " + seconds(extra.time) + ", " +
-                                        milliseconds(std::fabs(extra.time - extra.neighbour)) + " ms from the one at " +
-                                        seconds(extra.neighbour) + ", where the median interval is " +
-                                        milliseconds(median) + " ms");
-  }
-  for (const StrayInterval& stray : check.strays) {
-    const double time = run.pulses[stray.pulse];
+  std::stable_sort(faults.begin(), faults.end(), [](const Found& a, const Found& b) { return a.time < b.time; });
+  const auto said = [&](const Found& fault) -> std::string {
+    if (fault.kind == Fault::kMissed) {
+      const MissedPulses& gap = check.missed[fault.index];
+      return std::to_string(gap.count) + (gap.count == 1 ? " pulse" : " pulses") + " missing between " +
+             seconds(gap.before) + " and " + seconds(gap.after) + " (" + milliseconds(gap.after - gap.before) +
+             " ms apart, where the median interval is " + milliseconds(median) + " ms)";
+    }
+    if (fault.kind == Fault::kExtra) {
+      const ExtraPulse& extra = check.extra[fault.index];
+      return "an extra pulse at " + seconds(extra.time) + ", " + milliseconds(std::fabs(extra.time - extra.neighbour)) +
+             " ms from the one at " + seconds(extra.neighbour) + ", where the median interval is " +
+             milliseconds(median) + " ms";
+    }
+    const StrayInterval& stray = check.strays[fault.index];
     const bool longer = stray.interval > median;
     const long percent = std::lround(100 * std::fabs(stray.interval - median) / median);
-    faults.emplace_back(time, "pulse " + std::to_string(stray.pulse + 1) + " at " + milliseconds(time) + " ms comes " +
-                                  milliseconds(stray.interval) + " ms after the one before, " +
-                                  std::to_string(percent) + (longer ? "% more" : "% less") +
-                                  " than the median interval of " + milliseconds(median) +
-                                  (longer ? " ms: a missed trigger?" : " ms: a doubled trigger?"));
-  }
-  std::stable_sort(faults.begin(), faults.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    return "pulse " + std::to_string(stray.pulse + 1) + " at " + milliseconds(fault.time) + " ms comes " +
+           milliseconds(stray.interval) + " ms after the one before, " + std::to_string(percent) +
+           (longer ? "% more" : "% less") + " than the median interval of " + milliseconds(median) +
+           (longer ? " ms: a missed trigger?" : " ms: a doubled trigger?");
+  };
   for (std::size_t i = 0; i < faults.size() && i < kIntervalsNamed; ++i) {
-    warnings.push_back(source + ": " + faults[i].second);
+    warnings.push_back(source + ": " + said(faults[i]));
   }
   if (faults.size() > kIntervalsNamed) {
     warnings.push_back(source + ": and " + std::to_string(faults.size() - kIntervalsNamed) +
