@@ -57,7 +57,7 @@ struct DesignMatrix {
   // Conditions given that fill no bin of the grid: they have no column.
   std::vector<std::string> outsideTheScan;
 
-  // False when there are more condition columns than the spec allows: the
+  // False when there are more condition columns than DesignSpec allows: the
   // conditions and drifts are named, the values left out.
   bool built() const { return !values.empty(); }
   std::size_t columns() const { return conditions.size() + 1 + drifts; }
