@@ -92,6 +92,82 @@ std::string NiftiHeader::timeUnit() const {
   }
 }
 
+namespace {
+
+// The NIfTI-1 header's fields; the reason it is refused, or empty.
+std::string readNifti1(std::string_view bytes, const HeaderBytes& read, NiftiHeader& header) {
+  if (!magicIs(bytes, 344, std::string_view("n+1\0", 4)) && !magicIs(bytes, 344, std::string_view("ni1\0", 4)))
+    return "is not a NIfTI image (its header has no NIfTI-1 magic, \"n+1\")";
+  for (std::size_t i = 0; i < 8; ++i) {
+    header.dim[i] = read.at<std::int16_t>(40 + 2 * i);
+    header.pixdim[i] = read.at<float>(76 + 4 * i);
+  }
+  header.xyztUnits = static_cast<unsigned char>(bytes[123]);
+  header.bitpix = read.at<std::int16_t>(72);
+  header.dataInFile = magicIs(bytes, 344, std::string_view("n+1\0", 4));
+  const float offset = read.at<float>(108);
+  if (header.dataInFile && !(offset >= 0 && offset < 9.2e18f)) {
+    return "has no place for its image data in its header (vox_offset " + std::to_string(offset) + ")";
+  }
+  header.voxOffset = header.dataInFile ? static_cast<std::int64_t>(offset) : 0;
+  return "";
+}
+
+// The NIfTI-2 header's fields; the reason it is refused, or empty.
+std::string readNifti2(std::string_view bytes, const HeaderBytes& read, NiftiHeader& header) {
+  if (!magicIs(bytes, 4, std::string_view("n+2\0\r\n\032\n", 8)) &&
+      !magicIs(bytes, 4, std::string_view("ni2\0\r\n\032\n", 8)))
+    return "is not a NIfTI image (its header has no NIfTI-2 magic, \"n+2\")";
+  for (std::size_t i = 0; i < 8; ++i) {
+    header.dim[i] = read.at<std::int64_t>(16 + 8 * i);
+    header.pixdim[i] = read.at<double>(104 + 8 * i);
+  }
+  header.xyztUnits = read.at<std::int32_t>(500);
+  header.bitpix = read.at<std::int16_t>(14);
+  header.dataInFile = magicIs(bytes, 4, std::string_view("n+2\0", 4));
+  header.voxOffset = read.at<std::int64_t>(168);
+  if (header.dataInFile && header.voxOffset < 0) {
+    return "has no place for its image data in its header (vox_offset " + std::to_string(header.voxOffset) + ")";
+  }
+  if (!header.dataInFile) header.voxOffset = 0;
+  return "";
+}
+
+// The dimensions checked, and the byte where the image data ends, each step
+// checked so that no dimension wraps around; the reason it is refused, or empty.
+std::string checkDimensions(NiftiHeader& header) {
+  if (header.dim[0] < 4) {
+    return "has " + std::to_string(header.dim[0]) +
+           " dimensions in its header; a BOLD series needs 4 (x, y, z and time)";
+  }
+  if (header.dim[0] > 7) {
+    return "is not a NIfTI image (its header gives " + std::to_string(header.dim[0]) +
+           " dimensions, and NIfTI has at most 7)";
+  }
+  if (header.dim[4] < 1) return "has " + std::to_string(header.dim[4]) + " volumes in its header";
+  if (header.dim[4] > kMostVolumes) {
+    return "has " + std::to_string(header.dim[4]) + " volumes in its header (dim[4]), more than the check can count";
+  }
+  std::int64_t bits = header.bitpix > 0 ? header.bitpix : 0;
+  for (std::int64_t i = 1; i <= header.dim[0]; ++i) {
+    const std::int64_t extent = header.dim[static_cast<std::size_t>(i)];
+    const std::string which = "dim[" + std::to_string(i) + "]";
+    if (extent < 0) return "has " + which + " " + std::to_string(extent) + " in its header, below 0";
+    const auto grown = product(bits, extent);
+    if (!grown) {
+      return "has an image too large to count in bytes: its " + which + ", " + std::to_string(extent) +
+             ", takes it past 2^63 bits";
+    }
+    bits = *grown;
+  }
+  const auto end = sum(header.voxOffset, bits / 8 + (bits % 8 != 0 ? 1 : 0));
+  if (!end) return "has an image too large to count in bytes: its vox_offset and data pass 2^63 - 1 bytes";
+  header.dataEnd = *end;
+  return "";
+}
+
+}  // namespace
+
 std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::string& name, std::string& error,
                                             std::optional<std::uint64_t> inflatedFrom) {
   const auto refuse = [&](const std::string& why) -> std::optional<NiftiHeader> {
@@ -121,68 +197,9 @@ std::optional<NiftiHeader> parseNiftiHeader(std::string_view bytes, const std::s
                   std::to_string(needed) + " bytes, the file holds " + held);
   }
   const HeaderBytes read(bytes, header.bigEndian);
-  if (header.version == 1) {
-    if (!magicIs(bytes, 344, std::string_view("n+1\0", 4)) && !magicIs(bytes, 344, std::string_view("ni1\0", 4)))
-      return refuse("is not a NIfTI image (its header has no NIfTI-1 magic, \"n+1\")");
-    for (std::size_t i = 0; i < 8; ++i) {
-      header.dim[i] = read.at<std::int16_t>(40 + 2 * i);
-      header.pixdim[i] = read.at<float>(76 + 4 * i);
-    }
-    header.xyztUnits = static_cast<unsigned char>(bytes[123]);
-    header.bitpix = read.at<std::int16_t>(72);
-    header.dataInFile = magicIs(bytes, 344, std::string_view("n+1\0", 4));
-    const float offset = read.at<float>(108);
-    if (header.dataInFile && !(offset >= 0 && offset < 9.2e18f)) {
-      return refuse("has no place for its image data in its header (vox_offset " + std::to_string(offset) + ")");
-    }
-    header.voxOffset = header.dataInFile ? static_cast<std::int64_t>(offset) : 0;
-  } else {
-    if (!magicIs(bytes, 4, std::string_view("n+2\0\r\n\032\n", 8)) &&
-        !magicIs(bytes, 4, std::string_view("ni2\0\r\n\032\n", 8)))
-      return refuse("is not a NIfTI image (its header has no NIfTI-2 magic, \"n+2\")");
-    for (std::size_t i = 0; i < 8; ++i) {
-      header.dim[i] = read.at<std::int64_t>(16 + 8 * i);
-      header.pixdim[i] = read.at<double>(104 + 8 * i);
-    }
-    header.xyztUnits = read.at<std::int32_t>(500);
-    header.bitpix = read.at<std::int16_t>(14);
-    header.dataInFile = magicIs(bytes, 4, std::string_view("n+2\0", 4));
-    header.voxOffset = read.at<std::int64_t>(168);
-    if (header.dataInFile && header.voxOffset < 0) {
-      return refuse("has no place for its image data in its header (vox_offset " + std::to_string(header.voxOffset) +
-                    ")");
-    }
-    if (!header.dataInFile) header.voxOffset = 0;
-  }
-  if (header.dim[0] < 4) {
-    return refuse("has " + std::to_string(header.dim[0]) +
-                  " dimensions in its header; a BOLD series needs 4 (x, y, z and time)");
-  }
-  if (header.dim[0] > 7) {
-    return refuse("is not a NIfTI image (its header gives " + std::to_string(header.dim[0]) +
-                  " dimensions, and NIfTI has at most 7)");
-  }
-  if (header.dim[4] < 1) return refuse("has " + std::to_string(header.dim[4]) + " volumes in its header");
-  if (header.dim[4] > kMostVolumes) {
-    return refuse("has " + std::to_string(header.dim[4]) +
-                  " volumes in its header (dim[4]), more than the check can count");
-  }
-  // The image's bytes, each step checked, so that no dimension wraps around.
-  std::int64_t bits = header.bitpix > 0 ? header.bitpix : 0;
-  for (std::int64_t i = 1; i <= header.dim[0]; ++i) {
-    const std::int64_t extent = header.dim[static_cast<std::size_t>(i)];
-    const std::string which = "dim[" + std::to_string(i) + "]";
-    if (extent < 0) return refuse("has " + which + " " + std::to_string(extent) + " in its header, below 0");
-    const auto grown = product(bits, extent);
-    if (!grown) {
-      return refuse("has an image too large to count in bytes: its " + which + ", " + std::to_string(extent) +
-                    ", takes it past 2^63 bits");
-    }
-    bits = *grown;
-  }
-  const auto end = sum(header.voxOffset, bits / 8 + (bits % 8 != 0 ? 1 : 0));
-  if (!end) return refuse("has an image too large to count in bytes: its vox_offset and data pass 2^63 - 1 bytes");
-  header.dataEnd = *end;
+  std::string why = header.version == 1 ? readNifti1(bytes, read, header) : readNifti2(bytes, read, header);
+  if (why.empty()) why = checkDimensions(header);
+  if (!why.empty()) return refuse(why);
   return header;
 }
 
