@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
-#include <system_error>
 
 #include "util/control_pictures.h"
+#include "util/readable_number.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -42,31 +41,10 @@ double clampedTime(double seconds) {
 }
 
 // ---- Numbers -----------------------------------------------------------------
-// Fixed notation, at most `decimals` of them, trailing zeros dropped, never
-// "-0": the same text for the same value on every machine and locale.
-void appendNumber(std::string& out, double value, int decimals) {
-  if (!std::isfinite(value)) value = 0;
-  // Room for the longest: 309 digits, a sign, a point and the decimals.
-  char digits[330];
-  const auto written =
-      std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, std::clamp(decimals, 0, 8));
-  if (written.ec != std::errc{}) {
-    out += '0';
-    return;
-  }
-  std::string_view text(digits, static_cast<std::size_t>(written.ptr - digits));
-  if (text.find('.') != std::string_view::npos) {
-    while (text.back() == '0') text.remove_suffix(1);
-    if (text.back() == '.') text.remove_suffix(1);
-  }
-  if (text == "-0") text = "0";
-  out.append(text);
-}
-
+// Coordinates and times as readable numbers give them (at most `decimals`
+// decimals, no trailing zeros, never "-0"); whatever is not finite is drawn at 0.
 std::string number(double value, int decimals = 2) {
-  std::string text;
-  appendNumber(text, value, decimals);
-  return text;
+  return std::isfinite(value) ? readableDecimals(value, decimals) : "0";
 }
 
 // ---- Text ---------------------------------------------------------------------
