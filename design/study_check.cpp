@@ -395,7 +395,9 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
 }
 
 // Outcomes for which the log expected a response.
-bool expectsResponse(std::string_view outcome) { return outcome == "hit" || outcome == "incorrect" || outcome == "miss"; }
+bool expectsResponse(std::string_view outcome) {
+  return outcome == "hit" || outcome == "incorrect" || outcome == "miss";
+}
 
 // A response came: one was paired with the event, or the log scored one
 // (a log may score its stimuli without pairing their responses).

@@ -130,17 +130,17 @@ struct TypeCount {
 };
 
 struct RunEvents {
-  double zero = 0;                       // tenths of a millisecond on the log's clock
-  std::vector<RunEvent> events;          // sorted by onset; equal onsets keep the log's order
-  std::vector<std::string> conditions;   // UTF-8, in order of first appearance
-  std::vector<std::string> codes;        // the Presentation codes, UTF-8
-  std::vector<std::string> types;        // the event types kept, UTF-8, eg "Picture"
+  double zero = 0;                                      // tenths of a millisecond on the log's clock
+  std::vector<RunEvent> events;                         // sorted by onset; equal onsets keep the log's order
+  std::vector<std::string> conditions;                  // UTF-8, in order of first appearance
+  std::vector<std::string> codes;                       // the Presentation codes, UTF-8
+  std::vector<std::string> types;                       // the event types kept, UTF-8, eg "Picture"
   std::vector<std::string> outcomes = {std::string()};  // the Stim Types of the events, UTF-8; the first is none
-  std::vector<double> responses;         // the paired Responses' Times, tenths of a millisecond
-  std::vector<double> pulses;            // distinct pulse times, sorted, tenths of a millisecond
-  std::optional<PulseCheck> pulseCheck;  // when the run has pulses
-  std::size_t leftOutByConditions = 0;   // events whose code no row of the condition map matches
-  std::vector<ConditionRowUse> rowUse;   // per row of the condition map, in its order; empty without one
+  std::vector<double> responses;                        // the paired Responses' Times, tenths of a millisecond
+  std::vector<double> pulses;                           // distinct pulse times, sorted, tenths of a millisecond
+  std::optional<PulseCheck> pulseCheck;                 // when the run has pulses
+  std::size_t leftOutByConditions = 0;                  // events whose code no row of the condition map matches
+  std::vector<ConditionRowUse> rowUse;                  // per row of the condition map, in its order; empty without one
   // Every event type of the log's table, in order of first appearance, with
   // its rows that are not scanner pulses; empty for a protocol.
   std::vector<TypeCount> typesHeld;
