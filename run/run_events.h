@@ -130,17 +130,15 @@ struct TypeCount {
 };
 
 struct RunEvents {
-  double zero = 0;                                      // tenths of a millisecond on the log's clock
-  std::vector<RunEvent> events;                         // sorted by onset; equal onsets keep the log's order
-  std::vector<std::string> conditions;                  // UTF-8, in order of first appearance
-  std::vector<std::string> codes;                       // the Presentation codes, UTF-8
-  std::vector<std::string> types;                       // the event types kept, UTF-8, eg "Picture"
-  std::vector<std::string> outcomes = {std::string()};  // the Stim Types of the events, UTF-8; the first is none
-  std::vector<double> responses;                        // the paired Responses' Times, tenths of a millisecond
-  std::vector<double> pulses;                           // distinct pulse times, sorted, tenths of a millisecond
-  std::optional<PulseCheck> pulseCheck;                 // when the run has pulses
-  std::size_t leftOutByConditions = 0;                  // events whose code no row of the condition map matches
-  std::vector<ConditionRowUse> rowUse;                  // per row of the condition map, in its order; empty without one
+  double zero = 0;                       // tenths of a millisecond on the log's clock
+  std::vector<RunEvent> events;          // sorted by onset; equal onsets keep the log's order
+  std::vector<std::string> conditions;   // UTF-8, in order of first appearance
+  std::vector<std::string> codes;        // the Presentation codes, UTF-8
+  std::vector<std::string> types;        // the event types kept, UTF-8, eg "Picture"
+  std::vector<double> pulses;            // distinct pulse times, sorted, tenths of a millisecond
+  std::optional<PulseCheck> pulseCheck;  // when the run has pulses
+  std::size_t leftOutByConditions = 0;   // events whose code no row of the condition map matches
+  std::vector<ConditionRowUse> rowUse;   // per row of the condition map, in its order; empty without one
   // Every event type of the log's table, in order of first appearance, with
   // its rows that are not scanner pulses; empty for a protocol.
   std::vector<TypeCount> typesHeld;
@@ -148,6 +146,10 @@ struct RunEvents {
   // naming the events the log gives no duration: "run1.log: 12 Sound events have no logged duration: ..."
   std::vector<std::string> warnings;
   std::vector<EventColumn> columns;  // in BIDS order; only columns with at least one value
+  // The Stim Types of the events, UTF-8, each once; the first, empty, is none.
+  std::vector<std::string> outcomes = {std::string()};
+  // The Times of the Responses paired with the events, tenths of a millisecond.
+  std::vector<double> responses;
 
   const EventColumn* column(std::string_view name) const;  // nullptr when the run has none
 
