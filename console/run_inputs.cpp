@@ -185,20 +185,24 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   read.hasSubjectColumn = layout.decision.hasSubjectColumn;
   run.layout = layout.said;
   PlacedLines placed(input + ":");
-  const stimloom::PresentationLog log = stimloom::readPresentationLogFile(input, read, placed);
-  if (log.readFailed) {
-    error = log.failure;
-    return std::nullopt;
-  }
-  auto events = stimloom::runEventsOfLog(log, options, input, error);
-  if (!events && logZeroWithoutPulse && log.Pulses.empty()) {
-    options.zero = stimloom::TimeZero::kLog;
+  std::optional<stimloom::RunEvents> events;
+  {
+    // The log is given up as soon as its run is made, before anything else is.
+    const stimloom::PresentationLog log = stimloom::readPresentationLogFile(input, read, placed);
+    if (log.readFailed) {
+      error = log.failure;
+      return std::nullopt;
+    }
     events = stimloom::runEventsOfLog(log, options, input, error);
-    run.noPulseForZero = true;
+    if (!events && logZeroWithoutPulse && log.Pulses.empty()) {
+      options.zero = stimloom::TimeZero::kLog;
+      events = stimloom::runEventsOfLog(log, options, input, error);
+      run.noPulseForZero = true;
+    }
+    run.typesFound = log.TypesFound;
   }
   if (!events) return std::nullopt;
   run.events = std::move(*events);
-  run.typesFound = log.TypesFound;
   run.warnings = std::move(placed.lines);
   run.warnings.insert(run.warnings.end(), run.events.warnings.begin(), run.events.warnings.end());
   const auto pulses = stimloom::pulseWarnings(run.events, input);
