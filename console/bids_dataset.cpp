@@ -266,7 +266,7 @@ class DatasetReader {
     if (added) {
       std::string error;
       const auto text = readWholeFile(path(relative), error);
-      if (text) found->second = parseBoldSidecar(*text, relative, error);
+      if (text) found->second = parseBoldSidecar(*text, path(relative), error);
       if (!found->second) {
         dataset_.warnings.push_back(error);
       } else {
@@ -284,7 +284,7 @@ class DatasetReader {
       if (!fs::is_regular_file(nativePath(path(relative)), status)) return nullptr;
       std::string error;
       const auto text = readWholeFile(path(relative), error);
-      if (text) found->second = parseScansTable(*text, relative, error);
+      if (text) found->second = parseScansTable(*text, path(relative), error);
       if (!found->second) dataset_.warnings.push_back(error);
     }
     return found->second ? &*found->second : nullptr;
