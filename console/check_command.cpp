@@ -73,7 +73,13 @@ stimloom::CheckRun datasetRun(const BoldRun& bold, const RunSettings& settings,
   const auto text = readWholeFile(bold.eventsFile, error);
   auto loaded = text ? stimloom::runEventsOfBidsEvents(*text, settings.options, bold.eventsFile, error) : std::nullopt;
   if (!loaded) {
-    input.failure = withoutInput(error, bold.eventsFile);
+    // "EVENTS:3: ..." becomes "line 3: ...", as the finding names the file.
+    const std::string withLine = bold.eventsFile + ":";
+    const std::size_t digits =
+        error.starts_with(withLine) ? error.find_first_not_of("0123456789", withLine.size()) : std::string::npos;
+    input.failure = digits != std::string::npos && digits > withLine.size() && error.compare(digits, 2, ": ") == 0
+                        ? "line " + error.substr(withLine.size())
+                        : withoutInput(error, bold.eventsFile);
   } else {
     LoadedRun run;
     run.input = bold.eventsFile;
