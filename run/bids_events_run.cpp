@@ -118,13 +118,15 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
   std::vector<std::optional<std::string>> responseTimes;
   std::vector<std::optional<std::string>> outcomes;
 
-  std::string why;  // why the file is refused
+  std::string why;       // why the file is refused
+  std::size_t rows = 0;  // below the header
   forEachLine(text, [&](std::string_view line, std::int64_t number) {
     if (!columns) {
       columns = readHeader(line, source, why);
       return columns.has_value();
     }
     if (line.empty()) return true;
+    ++rows;
     const std::string where = source + ":" + std::to_string(number) + ": ";
     const std::vector<std::string_view> cells = cellsOf(line);
     if (cells.size() != columns->count) {
@@ -192,6 +194,7 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
     error = source + ": is empty: an events file begins with a header that names its columns";
     return std::nullopt;
   }
+  if (rows == 0) run.warnings.push_back(source + ": holds no event: its header is its only line");
   warnOfRowsLeftOut(onsetsNotAvailable, "onset", source, run.warnings);
   warnOfRowsLeftOut(typesNotAvailable, "trial_type", source, run.warnings);
   if (!columns->trialType) {

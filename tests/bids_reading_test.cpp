@@ -119,6 +119,16 @@ TEST(BidsEvents, LeavesOutRowsWithoutOnsetOrTrialTypeAndSaysWhichLines) {
                                   }));
 }
 
+TEST(BidsEvents, AFileOfNothingButItsHeaderIsReadWithAWarning) {
+  for (const char* text : {"onset\tduration\ttrial_type", "onset\tduration\ttrial_type\r\n\r\n"}) {
+    std::string error;
+    const auto events = loaded(text, error);
+    ASSERT_TRUE(events) << error;
+    EXPECT_TRUE(events->run.events.empty());
+    EXPECT_EQ(events->run.warnings, (std::vector<std::string>{"ev.tsv: holds no event: its header is its only line"}));
+  }
+}
+
 TEST(BidsEvents, NamesOnlyTheFirstFewLinesOfManyLeftOut) {
   std::string text = "onset\tduration\n";
   for (int row = 0; row < 7; ++row) text += "n/a\t1\n";
