@@ -53,6 +53,9 @@ int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs
   return status;
 }
 
+// The trial types a refusal names at most.
+constexpr std::size_t kTrialTypesNamed = 5;
+
 bool sameLabel(const std::string& asked, const std::string& label) {
   const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return asked.size() == label.size() &&
@@ -65,13 +68,15 @@ std::string studyOf(const BoldRun& run) {
 }
 
 // A run of the dataset, read from its events file and its image's header.
-stimloom::CheckRun datasetRun(const BoldRun& bold, const RunSettings& settings,
+stimloom::CheckRun datasetRun(const BoldRun& bold, const RunChoices& choices, const RunSettings& settings,
                               std::vector<stimloom::ConditionRowUse>& rowUse) {
   stimloom::CheckRun input;
   input.source = bold.eventsFile;
+  stimloom::RunOptions options = settings.options;
+  options.conditions = settings.conditions ? &*settings.conditions : nullptr;
   std::string error;
   const auto text = readWholeFile(bold.eventsFile, error);
-  auto loaded = text ? stimloom::runEventsOfBidsEvents(*text, settings.options, bold.eventsFile, error) : std::nullopt;
+  auto loaded = text ? stimloom::runEventsOfBidsEvents(*text, options, bold.eventsFile, error) : std::nullopt;
   if (!loaded) {
     // "EVENTS:3: ..." becomes "line 3: ...", as the finding names the file.
     const std::string withLine = bold.eventsFile + ":";
@@ -88,8 +93,12 @@ stimloom::CheckRun datasetRun(const BoldRun& bold, const RunSettings& settings,
     input.warnings = std::move(run.events.warnings);
     input.notes = std::move(loaded->notes);
     if (run.events.events.empty() && run.events.leftOutByConditions > 0) {
-      input.failure = "the conditions file keeps none of its " +
-                      countOf(run.events.leftOutByConditions, "event", "events") + ": no row matches their trial_type";
+      const std::vector<std::string>& types = run.events.codes;
+      std::string named;
+      for (std::size_t t = 0; t < types.size() && t < kTrialTypesNamed; ++t) named += (t == 0 ? "" : ", ") + types[t];
+      if (types.size() > kTrialTypesNamed) named += ", ...";
+      input.failure = "no row of " + choices.conditionsPath + " matches the trial type of any of its " +
+                      countOf(run.events.leftOutByConditions, "event", "events") + " (" + named + ")";
     }
     input.events = std::move(run.events);
   }
@@ -147,7 +156,7 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
   std::vector<std::vector<stimloom::CheckRun>> loaded;
   for (const auto& study : studies) {
     loaded.emplace_back();
-    for (const BoldRun* run : study) loaded.back().push_back(datasetRun(*run, settings, rowUse));
+    for (const BoldRun* run : study) loaded.back().push_back(datasetRun(*run, options.run, settings, rowUse));
   }
   warnOfRowsWinningNothing(kProgram, options.run, settings, rowUse, err);
   int status = 0;

@@ -161,6 +161,7 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
       }
       code = utf8FromLogText(cells[*columns->trialType]);
     }
+    const std::uint32_t codePlace = codes.placeOf(code);  // every trial type, kept or not
     const std::int64_t condition = matches.conditionOfName(code, 1);
     if (condition == MapMatches::kLeftOut) {
       ++run.leftOutByConditions;
@@ -172,7 +173,7 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
     event.durationTo = duration.value_or(0);
     event.line = number;
     event.condition = static_cast<std::uint32_t>(condition);
-    event.code = codes.placeOf(code);
+    event.code = codePlace;
     event.responseTime = responseTime;
     if (columns->outcome && cells[*columns->outcome] != kNotAvailable && !cells[*columns->outcome].empty()) {
       event.outcome = utf8FromLogText(cells[*columns->outcome]);

@@ -285,6 +285,14 @@ def handwritten(program, folder):
            "--subject and --task choose the runs: %s" % lines)
     expect(status == 1, "the event after the last volume is an error: exit status %d" % status)
     expect(os.path.isfile(os.path.join(folder, "one.html")), "one study's page is the file asked for")
+    # Trial types through a conditions file: the run without trial_type keeps nothing, which is an error.
+    write(os.path.join(folder, "conditions.tsv"), "code\tcondition\nr*\tcolour\n")
+    status, lines, said = run(program, folder, "check", "--bids-root", "ds", "--subject", "01", "--conditions",
+                              "conditions.tsv")
+    expect(run2 + ": error: no row of conditions.tsv matches the trial type of any of its 4 events (events)" in lines,
+           "a run of which the conditions keep nothing is an error: %s" % lines)
+    expect(any(line.startswith(run1 + ": no scanner pulse;") and "; 2 columns, rank 2;" in line for line in lines),
+           "the red events are one condition, colour, and the green ones are left out: %s" % lines)
     status, lines, said = run(program, folder, "check", "--bids-root", "ds", "--report", "pages.html")
     for study in ("sub-01_task-stroop", "sub-02_task-rest"):
         expect(os.path.isfile(os.path.join(folder, "pages_%s.html" % study)), "a page for " + study)

@@ -151,6 +151,7 @@ TEST(BidsEvents, TheConditionsFileMapsTrialTypes) {
   EXPECT_EQ(events->run.conditions, (std::vector<std::string>{"face"}));
   EXPECT_EQ(events->run.events.size(), 2u);
   EXPECT_EQ(events->run.leftOutByConditions, 1u);
+  EXPECT_EQ(events->run.codes, (std::vector<std::string>{"face_up", "face_down", "house"}));
   ASSERT_EQ(events->run.rowUse.size(), 1u);
   EXPECT_EQ(events->run.rowUse[0].wins, 2u);
 }
