@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "run/run_building.h"
+#include "util/control_pictures.h"
 #include "util/decimal.h"
 #include "util/text_encoding.h"
 
@@ -69,7 +70,8 @@ std::optional<EventsColumns> readHeader(std::string_view line, const std::string
   std::unordered_map<std::string_view, std::size_t> places;
   for (std::size_t c = 0; c < cells.size(); ++c) {
     if (!places.try_emplace(cells[c], c).second) {
-      error = source + ":1: the header names the column \"" + utf8FromLogText(cells[c]) + "\" twice";
+      error =
+          source + ":1: the header names the column \"" + withControlPictures(utf8FromLogText(cells[c])) + "\" twice";
       return std::nullopt;
     }
   }
@@ -140,7 +142,8 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
       if (cells[place] == kNotAvailable) return true;
       value = tenthsOf(cells[place]);
       if (!value) {
-        why = where + "the " + name + " \"" + utf8FromLogText(cells[place]) + "\" is not a number of seconds (nor n/a)";
+        why = where + "the " + name + " \"" + withControlPictures(utf8FromLogText(cells[place])) +
+              "\" is not a number of seconds (nor n/a)";
       }
       return value.has_value();
     };

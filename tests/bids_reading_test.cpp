@@ -178,6 +178,7 @@ TEST(BidsEvents, RefusesAMalformedFileNamingTheLine) {
       {"onset\tduration\n1\t\n", "ev.tsv:2: the duration \"\" is not a number of seconds (nor n/a)"},
       {"onset\tduration\n1\tNaN\n", "ev.tsv:2: the duration \"NaN\" is not a number of seconds (nor n/a)"},
       {"onset\tduration\n1e400\t1\n", "ev.tsv:2: the onset \"1e400\" is not a number of seconds (nor n/a)"},
+      {"onset\tduration\n1\x1b[2J\t2\n", "ev.tsv:2: the onset \"1\u241B[2J\" is not a number of seconds (nor n/a)"},
       {"onset\tduration\tresponse_time\n1\t1\tfast\n",
        "ev.tsv:2: the response_time \"fast\" is not a number of seconds (nor n/a)"},
   };
