@@ -7,6 +7,7 @@
 #include "run/run_building.h"
 #include "util/control_pictures.h"
 #include "util/decimal.h"
+#include "util/millisecond_range.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -26,12 +27,13 @@ std::vector<std::string_view> cellsOf(std::string_view line) {
 }
 
 // Seconds written as a decimal number, in tenths of a millisecond: exact for
-// up to four decimals. Nothing for any other text, or one too large to hold.
+// up to four decimals. Nothing for any other text, or a time beyond the
+// 24.8 days (2^31 ms) that a run's times may reach either side of its zero.
 std::optional<double> tenthsOf(std::string_view cell) {
   const auto seconds = ExactDecimal::parse(cell);
   if (!seconds) return std::nullopt;
   const auto tenths = ExactDecimal::parse(seconds->text() + "e" + std::to_string(kTenthsPerSecondPlaces));
-  if (!tenths) return std::nullopt;
+  if (!tenths || !startMilliseconds(tenths->nearestDouble())) return std::nullopt;
   return tenths->nearestDouble();
 }
 
@@ -143,7 +145,7 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
       value = tenthsOf(cells[place]);
       if (!value) {
         why = where + "the " + name + " \"" + withControlPictures(utf8FromLogText(cells[place])) +
-              "\" is not a number of seconds (nor n/a)";
+              "\" is not a number of seconds within 24 days (nor n/a)";
       }
       return value.has_value();
     };
