@@ -114,16 +114,17 @@ void addColumns(RunEvents& run, const PresentationLog& log) {
       return isBlank(log.Texts[text]) ? std::nullopt : std::optional(utf8FromLogText(log.Texts[text]));
     };
   };
-  if (!run.responses.empty()) {
+  if (!run.responseTimes.empty()) {
     ColumnCells responseTime(newColumn("response_time", "", true), 0, count);
     ColumnCells response(newColumn("response", "", false), log.Texts.size(), count);
     for (const RunEvent& event : run.events) {
-      if (event.response == 0) {
+      const std::uint32_t pair = log.Facts[event.source].response;
+      if (pair == 0) {
         responseTime.add(std::nullopt);
         response.add(std::nullopt);
         continue;
       }
-      const PairedResponse& paired = log.Responses[event.response - 1];
+      const PairedResponse& paired = log.Responses[pair - 1];
       responseTime.add(exactDifferenceText(paired.time, event.time, kTenthsPerSecondPlaces));
       response.add(paired.code, logText(paired.code));
     }
@@ -224,7 +225,6 @@ void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& opt
   std::vector<std::size_t> notLogged(log.Types.size(), 0);  // rows without a duration, by type
   const std::size_t count = eventCount(log);
   run.events.reserve(count);
-  for (const PairedResponse& paired : log.Responses) run.responses.push_back(paired.time);
   for (std::size_t i = 0; i < count; ++i) {
     const LogEvent& event = log.Events[i];
     const auto code = static_cast<std::size_t>(event.Code);
@@ -254,7 +254,10 @@ void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& opt
     row.type = type;
     row.source = static_cast<std::uint32_t>(i);
     row.outcome = outcome;
-    row.response = facts.response;
+    if (facts.response != 0) {
+      run.responseTimes.push_back(log.Responses[facts.response - 1].time - event.Time);
+      row.response = static_cast<std::uint32_t>(run.responseTimes.size());
+    }
     keepDurationAtLeastZero(row, source, run.warnings);
     run.events.push_back(row);
   }

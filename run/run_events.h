@@ -52,7 +52,7 @@ struct RunEvent {
   // RunEvents::outcomes; 0, the empty text, when it has none (a Response, a
   // protocol, a log without the column).
   std::uint32_t outcome = 0;
-  // Its paired Response: the place after it in RunEvents::responses; 0 when it has none.
+  // Its response time: the place after it in RunEvents::responseTimes; 0 when it has none.
   std::uint32_t response = 0;
   std::uint32_t source = 0;  // its place among the log's kept events
 };
@@ -148,8 +148,9 @@ struct RunEvents {
   std::vector<EventColumn> columns;  // in BIDS order; only columns with at least one value
   // The Stim Types of the events, UTF-8, each once; the first, empty, is none.
   std::vector<std::string> outcomes = {std::string()};
-  // The Times of the Responses paired with the events, tenths of a millisecond.
-  std::vector<double> responses;
+  // The response times of the events that have one, in tenths of a
+  // millisecond: for a log, the paired Response's Time minus the event's own.
+  std::vector<double> responseTimes;
 
   const EventColumn* column(std::string_view name) const;  // nullptr when the run has none
 
@@ -157,10 +158,10 @@ struct RunEvents {
   std::string_view outcomeOf(const RunEvent& event) const {
     return event.outcome < outcomes.size() ? std::string_view(outcomes[event.outcome]) : std::string_view();
   }
-  // The paired Response's Time minus its own, in tenths of a millisecond.
+  // Its response time, in tenths of a millisecond.
   std::optional<double> responseTime(const RunEvent& event) const {
-    if (event.response == 0 || event.response > responses.size()) return std::nullopt;
-    return responses[event.response - 1] - event.time;
+    if (event.response == 0 || event.response > responseTimes.size()) return std::nullopt;
+    return responseTimes[event.response - 1];
   }
 
   std::string onsetText(const RunEvent& event) const;     // seconds, exact, eg: "12.3456"
