@@ -153,6 +153,8 @@ template <class Work>
 Measurement inChild(Work work) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) std::exit(2);
+  // Else a child would write the table's lines still buffered again when its output is a file.
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
