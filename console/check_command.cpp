@@ -18,7 +18,9 @@ std::string withoutInput(const std::string& error, const std::string& input) {
   return error.starts_with(input + ": ") ? error.substr(input.size() + 2) : error;
 }
 
-stimloom::CheckRun loaded(LoadedRun& run) {
+}  // namespace
+
+stimloom::CheckRun checkRunOf(LoadedRun& run) {
   stimloom::CheckRun input;
   input.source = run.input;
   input.timedFromLogZero = run.noPulseForZero;
@@ -29,7 +31,39 @@ stimloom::CheckRun loaded(LoadedRun& run) {
   return input;
 }
 
-}  // namespace
+void addBoldImage(stimloom::CheckRun& run, const std::string& image) {
+  std::string error;
+  if (const auto header = readNiftiHeader(image, error)) {
+    run.bold = stimloom::ScanImage{image, header->volumes(), header->repetitionSeconds(), header->timeUnit()};
+  } else {
+    run.imageFailure = error;
+  }
+}
+
+int reportCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+                const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err) {
+  const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
+  for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
+  std::fflush(out);
+  const int status = check.hasErrors() ? 1 : 0;
+  if (!reportPath.empty()) {
+    std::string error;
+    if (!writeFileAtomically(reportPath, stimloom::checkReportHtml(runs, check, checking), error)) {
+      say(err, "%s: the report was not written: %s", program, error.c_str());
+      return 1;
+    }
+    say(err, "%s: checked %s -> %s", program, countOf(runs.size(), "run", "runs").c_str(), reportPath.c_str());
+  }
+  return status;
+}
+stimloom::CheckOptions checkOptions(const Options& options) {
+  stimloom::CheckOptions checking;
+  checking.tr = options.check.tr;
+  checking.highPass = options.check.highPass;
+  checking.vifLimit = options.check.vifLimit;
+  checking.dummyVolumes = options.run.dummyVolumes;
+  return checking;
+}
 
 int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   const char* kProgram = programName(options.program);
@@ -39,11 +73,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     say(err, "%s: %s", kProgram, error.c_str());
     return 1;
   }
-  stimloom::CheckOptions checking;
-  checking.tr = options.check.tr;
-  checking.highPass = options.check.highPass;
-  checking.vifLimit = options.check.vifLimit;
-  checking.dummyVolumes = options.run.dummyVolumes;
+  const stimloom::CheckOptions checking = checkOptions(options);
 
   // Each run loaded once, a log without pulses from its own zero; one that
   // cannot be loaded stays in its place, so that the images keep theirs.
@@ -57,37 +87,18 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     if (run) {
       addTypesFound(*run, typesFound);
       addRowUse(*run, rowUse);
-      input = loaded(*run);
+      input = checkRunOf(*run);
     } else {
       input.source = inputs[r];
       input.failure = withoutInput(error, inputs[r]);
     }
-    if (r < options.check.bold.size()) {
-      const std::string& image = options.check.bold[r];
-      if (const auto header = readNiftiHeader(image, error)) {
-        input.bold = stimloom::ScanImage{image, header->volumes(), header->repetitionSeconds(), header->timeUnit()};
-      } else {
-        input.imageFailure = error;
-      }
-    }
+    if (r < options.check.bold.size()) addBoldImage(input, options.check.bold[r]);
     runs.push_back(std::move(input));
   }
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
   warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
 
-  const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
-  for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
-  std::fflush(out);
-  int status = check.hasErrors() ? 1 : 0;
-  if (!options.check.reportPath.empty()) {
-    if (!writeFileAtomically(options.check.reportPath, stimloom::checkReportHtml(runs, check, checking), error)) {
-      say(err, "%s: the report was not written: %s", kProgram, error.c_str());
-      return 1;
-    }
-    say(err, "%s: checked %s -> %s", kProgram, countOf(runs.size(), "run", "runs").c_str(),
-        options.check.reportPath.c_str());
-  }
-  return status;
+  return reportCheck(kProgram, runs, checking, options.check.reportPath, out, err);
 }
 
 }  // namespace console

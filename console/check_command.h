@@ -3,13 +3,31 @@
 // finding a line on `out`, and the whole as an HTML page with --report.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "console/command_line.h"
+#include "console/run_inputs.h"
+#include "design/study_check.h"
 
 namespace console {
 
 // 1 when there is an error (a finding, an input or image that cannot be
 // read, a report that cannot be written), 0 otherwise.
 int checkRuns(const Options& options, std::FILE* out, std::FILE* err);
+
+// The check's options on the command line.
+stimloom::CheckOptions checkOptions(const Options& options);
+
+// A loaded run as the check takes it; its events are moved out of `run`.
+stimloom::CheckRun checkRunOf(LoadedRun& run);
+
+// The header of `image` as the run's BOLD image, or why it cannot be read.
+void addBoldImage(stimloom::CheckRun& run, const std::string& image);
+
+// Checks `runs` as one study: each finding a line on `out`, and the page at
+// `reportPath` when it is given. 1 when there is an error, 0 otherwise.
+int reportCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+                const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err);
 
 }  // namespace console

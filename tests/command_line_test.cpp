@@ -174,7 +174,7 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
     EXPECT_EQ(host.shared.options.program, Program::kStandinHost);
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{}, "give a command: export, plot or check"},
+      {{}, "give a command: export, plot, check or bids"},
       {{"convert", "a.log"}, "not expected: a.log convert"},
       {{"--plugin", "p.so", "export", "a.log"}, "not expected: p.so --plugin"},
       {{"info"}, "not expected: info"},
