@@ -210,7 +210,8 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
   }
   int status = hasOpenRow(rows) ? 1 : 0;
   if (!choices.writePlan.empty()) {
-    if (!writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
+    if (!prepareFolder(folderOf(choices.writePlan), error) ||
+        !writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
       say(err, "%s: the plan was not written: %s", program, error.c_str());
       return 1;
     }
@@ -233,8 +234,10 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
       status = 1;
       continue;
     }
+    // Behavioural events have no scans to be checked against.
+    if (row.bold.empty()) continue;
     stimloom::CheckRun run = checkRunOf(*logs[r].run);
-    if (!row.bold.empty()) addBoldImage(run, row.bold);
+    addBoldImage(run, row.bold);
     studies[{row.subject, row.session, row.task}].push_back(std::move(run));
   }
   const std::string& report = options.check.reportPath;
