@@ -225,7 +225,8 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
   if (!writes) return status;
   if (!describeDataset(options.bids.root, program, out, err)) return 1;
   // The runs of a subject, session and task are checked as one study.
-  std::map<std::tuple<std::string, std::string, std::string>, std::vector<stimloom::CheckRun>> studies;
+  // Each study's runs keyed by their images, in the dataset's order whatever the order of the logs given.
+  std::map<std::tuple<std::string, std::string, std::string>, std::multimap<std::string, stimloom::CheckRun>> studies;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const PlanRow& row = rows[r];
     if (row.status != PlanStatus::kNew && row.status != PlanStatus::kReplaces) continue;
@@ -238,10 +239,12 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     if (row.bold.empty()) continue;
     stimloom::CheckRun run = checkRunOf(*logs[r].run);
     addBoldImage(run, row.bold);
-    studies[{row.subject, row.session, row.task}].push_back(std::move(run));
+    studies[{row.subject, row.session, row.task}].emplace(row.bold, std::move(run));
   }
   const std::string& report = options.check.reportPath;
-  for (const auto& [place, runs] : studies) {
+  for (auto& [place, byImage] : studies) {
+    std::vector<stimloom::CheckRun> runs;
+    for (auto& [image, run] : byImage) runs.push_back(std::move(run));
     const auto& [subject, session, task] = place;
     // One page per study: with more than one, each named after its study.
     std::string page = report;
