@@ -452,6 +452,7 @@ PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, 
   if (row.events.empty()) {
     return matched(row.status) ? refuse("the row names no events file") : row;
   }
+  if (!row.events.ends_with("_events.tsv")) return refuse(row.events + ": an events file's name ends in _events.tsv");
   if (!row.bold.empty()) {
     const auto run = std::find_if(dataset.runs.begin(), dataset.runs.end(),
                                   [&row](const BoldRun& candidate) { return samePath(candidate.image, row.bold); });

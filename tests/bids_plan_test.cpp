@@ -352,6 +352,10 @@ TEST(BidsPlanFile, AnEditedRowIsCheckedAgain) {
   EXPECT_EQ(tooMany.status, PlanStatus::kRefused);
   EXPECT_EQ(tooMany.evidence,
             "now fits no run: 250 pulses from time zero on, 240 volumes in sub-01_task-x_run-1_bold.nii.gz");
+  row.events = "ds/elsewhere.tsv";
+  EXPECT_EQ(recheckRow(row, log("a.log", "01", "x", 240), data, false, kNothingThere).evidence,
+            "ds/elsewhere.tsv: an events file's name ends in _events.tsv");
+  row.events = "ds/elsewhere_events.tsv";
   row.bold = "ds/sub-01/func/sub-01_task-x_run-9_bold.nii.gz";
   EXPECT_EQ(recheckRow(row, log("a.log", "01", "x", 240), data, false, kNothingThere).evidence,
             "ds/sub-01/func/sub-01_task-x_run-9_bold.nii.gz is not a BOLD run of ds");
