@@ -223,10 +223,10 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     return row.status == PlanStatus::kNew || row.status == PlanStatus::kReplaces;
   });
   if (!writes) return status;
-  if (!describeDataset(options.bids.root, program, out, err)) return 1;
   // The runs of a subject, session and task are checked as one study.
   // Each study's runs keyed by their images, in the dataset's order whatever the order of the logs given.
   std::map<std::tuple<std::string, std::string, std::string>, std::multimap<std::string, stimloom::CheckRun>> studies;
+  bool describing = true;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const PlanRow& row = rows[r];
     if (row.status != PlanStatus::kNew && row.status != PlanStatus::kReplaces) continue;
@@ -235,6 +235,9 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
       status = 1;
       continue;
     }
+    // The dataset is described once a run is in it, and only then.
+    if (describing && !describeDataset(options.bids.root, program, out, err)) status = 1;
+    describing = false;
     // Behavioural events have no scans to be checked against.
     if (row.bold.empty()) continue;
     stimloom::CheckRun run = checkRunOf(*logs[r].run);
