@@ -146,7 +146,7 @@ class Matcher {
         for (const std::size_t r : fitting[i]) names.push_back(fileNameOf(dataset_.runs[r].image));
         row.status = PlanStatus::kAmbiguous;
         row.evidence = (log.pulses ? pulsesText(log) + " fit each of " : "no pulses to tell apart ") + joined(names) +
-                       (log.pulses ? "" : "") + "; " + orderSays(group, runsThatFit) + ": name its run in the plan";
+                       "; " + orderSays(group, runsThatFit) + ": name its run in the plan";
         continue;
       }
       std::vector<std::string> rivals;

@@ -105,10 +105,11 @@ bool sameLabel(std::string_view a, std::string_view b) {
 
 LogFacts logFacts(std::string_view fileName, std::string_view text) {
   LogFacts facts;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte order mark, as some editors save
   std::string scenario;
   // The header lines, then the Subject column's first non-empty cell: the
   // table ends at the first empty line after its first data line.
-  enum class Reading { kHead, kBeforeData, kData, kDone } reading = Reading::kHead;
+  enum class Reading { kHead, kBeforeData, kData } reading = Reading::kHead;
   int headLines = 0;
   LineSplitter lines(lineEndOf(text.substr(0, 4096)));
   const auto onLine = [&](const TextLine& line) {
@@ -136,8 +137,6 @@ LogFacts logFacts(std::string_view fileName, std::string_view text) {
           return false;
         }
         return true;
-      case Reading::kDone:
-        break;
     }
     return false;
   };

@@ -47,6 +47,8 @@ TEST(LogFacts, SubjectAndTaskFromTheTableTheFileNameAndTheScenario) {
       {"pilot_3.log", withoutColumn, "pilot3", "its file name", "FlankerTask2", "its scenario"},
       // Only digits after the '-' (often a run number): the scenario's.
       {"s01-2.log", withoutColumn, "s01", "its file name", "FlankerTask2", "its scenario"},
+      // A byte order mark before the scenario's line.
+      {"pilot.log", "\xEF\xBB\xBF" + withoutColumn, "pilot", "its file name", "FlankerTask2", "its scenario"},
       // An empty subject gives a name that begins with '-'.
       {"-flanker.log", withoutColumn, "", "", "flanker", "its file name"},
   };
