@@ -241,7 +241,7 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     // Behavioural events have no scans to be checked against.
     if (row.bold.empty()) continue;
     stimloom::CheckRun run = checkRunOf(*logs[r].run);
-    addBoldImage(run, row.bold);
+    if (const BoldRun* image = boldRunOf(*dataset, row.bold)) addDatasetImage(run, *image);
     studies[{row.subject, row.session, row.task}].emplace(row.bold, std::move(run));
   }
   const std::string& report = options.check.reportPath;
@@ -257,7 +257,7 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
       const bool extension = dot != std::string::npos && report.find_first_of("/\\", dot) == std::string::npos;
       page = extension ? report.substr(0, dot) + name + report.substr(dot) : report + name;
     }
-    if (reportCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
+    if (finishCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
   }
   return status;
 }

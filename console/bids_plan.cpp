@@ -440,6 +440,13 @@ std::vector<PlanRow> planRuns(const std::vector<PlanLog>& logs, const BidsDatase
   return rows;
 }
 
+const BoldRun* boldRunOf(const BidsDataset& dataset, const std::string& image) {
+  for (const BoldRun& run : dataset.runs) {
+    if (run.image == image || samePath(run.image, image)) return &run;
+  }
+  return nullptr;
+}
+
 PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, bool overwrite,
                    const std::function<bool(const std::string& path)>& eventsExist) {
   row.warnings.clear();
@@ -454,9 +461,8 @@ PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, 
   }
   if (!row.events.ends_with("_events.tsv")) return refuse(row.events + ": an events file's name ends in _events.tsv");
   if (!row.bold.empty()) {
-    const auto run = std::find_if(dataset.runs.begin(), dataset.runs.end(),
-                                  [&row](const BoldRun& candidate) { return samePath(candidate.image, row.bold); });
-    if (run == dataset.runs.end()) return refuse(row.bold + " is not a BOLD run of " + dataset.root);
+    const BoldRun* run = boldRunOf(dataset, row.bold);
+    if (run == nullptr) return refuse(row.bold + " is not a BOLD run of " + dataset.root);
     if (pulseFit(log, *run) == PulseFit::kNone) {
       return refuse(
           "now fits no run: " + pulsesText(log) + ", " +

@@ -65,6 +65,9 @@ PulseFit pulseFit(const PlanLog& log, const BoldRun& run);
 std::vector<PlanRow> planRuns(const std::vector<PlanLog>& logs, const BidsDataset& dataset, bool overwrite,
                               const std::function<bool(const std::string& path)>& eventsExist);
 
+// The run of `dataset` whose image `image` names, by whatever path; none when it is none of them.
+const BoldRun* boldRunOf(const BidsDataset& dataset, const std::string& image);
+
 // A row of an edited plan checked again as it is written, against the log as
 // it now reads (`log`) and the dataset: refused when the log cannot be read,
 // its BOLD image is no run of the dataset, or its pulses now fit no run. A

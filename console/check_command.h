@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/bids_dataset.h"
 #include "console/command_line.h"
 #include "console/run_inputs.h"
 #include "design/study_check.h"
@@ -22,12 +23,13 @@ stimloom::CheckOptions checkOptions(const Options& options);
 // A loaded run as the check takes it; its events are moved out of `run`.
 stimloom::CheckRun checkRunOf(LoadedRun& run);
 
-// The header of `image` as the run's BOLD image, or why it cannot be read.
-void addBoldImage(stimloom::CheckRun& run, const std::string& image);
+// A dataset's BOLD run as the run's image, as check --bids-root takes it (the
+// TR its sidecars give), or why it cannot be read.
+void addDatasetImage(stimloom::CheckRun& run, const BoldRun& bold);
 
-// Checks `runs` as one study: each finding a line on `out`, and the page at
-// `reportPath` when it is given. 1 when there is an error, 0 otherwise.
-int reportCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+// Prints a study's check and writes its page to `reportPath`, when given. 1
+// when there is an error, 0 otherwise.
+int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
                 const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err);
 
 }  // namespace console

@@ -17,6 +17,8 @@ constexpr const char* kStimloomSummary =
     "       stimloom plot [RUN OPTIONS] [--out DIR] INPUT...\n"
     "       stimloom check [RUN OPTIONS] [--tr SECONDS] [--bold FILE]... [--high-pass SECONDS] [--vif-limit X]\n"
     "                      [--report FILE.html] INPUT...\n"
+    "       stimloom check --bids-root DIR [--subject S] [--session X] [--task T] [--conditions FILE] [--tr SECONDS]\n"
+    "                      [--high-pass SECONDS] [--vif-limit X] [--report FILE.html]\n"
     "       stimloom bids --bids-root DIR [RUN OPTIONS] [--subject S] [--session X] [--task T]\n"
     "                     [--write-plan FILE | --from-plan FILE] [--overwrite] [--report FILE.html] LOG...\n"
     "       stimloom --help | COMMAND --help | --version\n"
@@ -170,7 +172,15 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
       ->check(positiveNumber("needs a number of seconds above 0, eg 128"));
   check->add_option("--vif-limit", options.check.vifLimit, "warn of a VIF above this (default 5)")
       ->check(positiveNumber("needs a number above 0, eg 5"));
-  check->add_option("--report", options.check.reportPath, "write the check as one self-contained HTML page");
+  check->add_option("--report", options.check.reportPath,
+                    "write the check as one self-contained HTML page (with --bids-root, one page per study when it "
+                    "checks several: FILE_sub-S[_ses-X]_task-T.html)");
+  check->add_option("--bids-root", options.bids.root,
+                    "check every run of the BIDS dataset DIR from its events file and its BOLD image's header, "
+                    "instead of INPUTs: the runs of a subject, session and task form one study");
+  check->add_option("--subject", options.bids.subject, "with --bids-root: only the runs of subject S");
+  check->add_option("--session", options.bids.session, "with --bids-root: only the runs of session X");
+  check->add_option("--task", options.bids.task, "with --bids-root: only the runs of task T");
 
   CLI::App* bids = commands.bids = app.add_subcommand(
       "bids",
@@ -187,7 +197,9 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   bids->add_option("--from-plan", options.bidsCommand.fromPlan,
                    "write the rows of a plan written by --write-plan (and edited), instead of matching LOGs");
   bids->add_flag("--overwrite", options.bidsCommand.overwrite, "replace events files that are there already");
-  bids->add_option("--report", options.check.reportPath, "write the check of the written runs as one HTML page");
+  bids->add_option("--report", options.check.reportPath,
+                   "write the check of the written runs as one HTML page (one per study when it writes several: "
+                   "FILE_sub-S[_ses-X]_task-T.html)");
 
   return commands;
 }
@@ -209,6 +221,24 @@ std::string labelRefusal(const BidsPlace& bids) {
   return "";
 }
 
+// check --bids-root reads each run from its events file, timed from the first
+// volume already, and its image from beside it: `error` says when other
+// options were given with it.
+bool checkDatasetFits(const Options& options, std::string& error) {
+  const RunChoices& run = options.run;
+  if (!run.inputs.empty()) {
+    error = "check --bids-root reads the dataset's events files: give no INPUT with it";
+  } else if (!options.check.bold.empty()) {
+    error = "check --bids-root finds each run's BOLD image beside its events file: give no --bold with it";
+  } else if (run.durationRule != DurationChoice::kLogged || !run.zeroAtFirstPulse || run.dummyVolumes != 0 ||
+             run.pulseCode || !run.eventTypes.empty() || run.subjectColumn) {
+    error =
+        "check --bids-root reads events files, which are timed from the first volume already: --duration-rule, "
+        "--zero, --dummy-volumes, --pulse-code, --event-types and the Subject column's flags go with logs";
+  }
+  return true;
+}
+
 // True when one of the shared commands was chosen: options.command says
 // which, and `error` whether its options go together.
 bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::string& error) {
@@ -218,6 +248,10 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
   };
   if (commands.check->parsed()) {
     options.command = Command::kCheck;
+    if (!options.bids.root.empty()) return checkDatasetFits(options, error);
+    if (!options.bids.subject.empty() || !options.bids.session.empty() || !options.bids.task.empty()) {
+      return fail("--subject, --session and --task go with --bids-root DIR");
+    }
     if (options.run.inputs.empty()) return fail("check needs at least one log or protocol file");
     const std::size_t images = options.check.bold.size();
     if (images > 0 && images != options.run.inputs.size()) {
