@@ -249,14 +249,9 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     std::vector<stimloom::CheckRun> runs;
     for (auto& [image, run] : byImage) runs.push_back(std::move(run));
     const auto& [subject, session, task] = place;
-    // One page per study: with more than one, each named after its study.
-    std::string page = report;
-    if (!report.empty() && studies.size() > 1) {
-      const std::string name = "_sub-" + subject + (session.empty() ? "" : "_ses-" + session) + "_task-" + task;
-      const std::size_t dot = report.rfind('.');
-      const bool extension = dot != std::string::npos && report.find_first_of("/\\", dot) == std::string::npos;
-      page = extension ? report.substr(0, dot) + name + report.substr(dot) : report + name;
-    }
+    const std::string name = studyName(subject, session, task);
+    say(out, "%s: %s", name.c_str(), countOf(runs.size(), "run", "runs").c_str());
+    const std::string page = studyReportPath(report, name, studies.size());
     if (finishCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
   }
   return status;

@@ -46,6 +46,18 @@ void addDatasetImage(stimloom::CheckRun& input, const BoldRun& bold) {
   }
 }
 
+std::string studyName(const std::string& subject, const std::string& session, const std::string& task) {
+  return "sub-" + subject + (session.empty() ? "" : "_ses-" + session) + "_task-" + task;
+}
+
+std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies) {
+  if (report.empty() || studies <= 1) return report;
+  const std::size_t dot = report.rfind('.');
+  const std::size_t slash = report.find_last_of("/\\");
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return extension ? report.substr(0, dot) + "_" + study + report.substr(dot) : report + "_" + study;
+}
+
 stimloom::CheckOptions checkOptions(const Options& options) {
   stimloom::CheckOptions checking;
   checking.tr = options.check.tr;
@@ -84,9 +96,7 @@ bool sameLabel(const std::string& asked, const std::string& label) {
 }
 
 // "sub-01_ses-2_task-flanker": the study a run belongs to.
-std::string studyOf(const BoldRun& run) {
-  return "sub-" + run.subject + (run.session.empty() ? "" : "_ses-" + run.session) + "_task-" + run.task;
-}
+std::string studyOf(const BoldRun& run) { return studyName(run.subject, run.session, run.task); }
 
 // A run of the dataset, read from its events file and its image's header.
 stimloom::CheckRun datasetRun(const BoldRun& bold, const RunChoices& choices, const RunSettings& settings,
@@ -179,13 +189,7 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
   for (std::size_t s = 0; s < studies.size(); ++s) {
     const std::string name = studyOf(*studies[s].front());
     say(out, "%s: %s", name.c_str(), countOf(loaded[s].size(), "run", "runs").c_str());
-    std::string report = reportPath;
-    if (!report.empty() && studies.size() > 1) {
-      const std::size_t dot = report.rfind('.');
-      const std::size_t slash = report.find_last_of("/\\");
-      const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-      report = extension ? report.substr(0, dot) + "_" + name + report.substr(dot) : report + "_" + name;
-    }
+    const std::string report = studyReportPath(reportPath, name, studies.size());
     status = std::max(status, finishCheck(kProgram, loaded[s], checking, report, out, err));
   }
   return status;

@@ -27,6 +27,13 @@ stimloom::CheckRun checkRunOf(LoadedRun& run);
 // TR its sidecars give), or why it cannot be read.
 void addDatasetImage(stimloom::CheckRun& run, const BoldRun& bold);
 
+// "sub-01_ses-2_task-flanker": the name of a study of a dataset.
+std::string studyName(const std::string& subject, const std::string& session, const std::string& task);
+
+// The page of the study `study` among `studies` checked in one call: `report`
+// itself for one, else `report` with "_STUDY" before its extension.
+std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies);
+
 // Prints a study's check and writes its page to `reportPath`, when given. 1
 // when there is an error, 0 otherwise.
 int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,

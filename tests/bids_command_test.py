@@ -218,6 +218,7 @@ def study(work):
     status, out, err = run("--bids-root", root, "--overwrite", "--report", report, *given)
     expect(status == 0 and plan_line(out, "01-flanker1.log").startswith("replaces: "), "--overwrite replaces")
     expect(os.path.exists(report) and "checked 2 runs -> " + report in err, "--report writes the check: " + err)
+    expect("\nsub-01_task-flanker: 2 runs\n" in out, "the written runs are checked as one study: " + out)
     expect(trial_types(flanker1) == ["first"], "with --overwrite the events file is written again")
     validate(root)
 
