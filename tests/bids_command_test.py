@@ -220,6 +220,12 @@ def study(work):
     expect(os.path.exists(report) and "checked 2 runs -> " + report in err, "--report writes the check: " + err)
     expect("\nsub-01_task-flanker: 2 runs\n" in out, "the written runs are checked as one study: " + out)
     expect(trial_types(flanker1) == ["first"], "with --overwrite the events file is written again")
+    # check --bids-root reads back what bids wrote: the same study, from the events files.
+    done = subprocess.run([PROGRAM, "check", "--bids-root", root, "--subject", "01", "--task", "flanker"],
+                          capture_output=True, text=True)
+    expect(done.returncode == 0 and "sub-01_task-flanker: 2 runs" in done.stdout and
+           flanker1 + ": no scanner pulse; TR 2 s" in done.stdout,
+           "check --bids-root on the written dataset: %d %s %s" % (done.returncode, done.stdout, done.stderr))
     validate(root)
 
 
