@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "util/control_pictures.h"
 #include "util/readable_number.h"
 
 namespace console {
@@ -299,7 +300,8 @@ std::vector<PlanRow> behaviourRows(const std::vector<PlanLog>& logs, const BidsD
   return rows;
 }
 
-// A TSV cell: tabs and line ends become spaces.
+// A TSV cell: tabs and line ends become spaces, so that a path stays one cell
+// (the evidence shows its control characters as pictures before).
 std::string cell(std::string text) {
   for (char& c : text) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
@@ -503,7 +505,7 @@ std::string planTsv(const std::vector<PlanRow>& rows, const std::string& planFol
                                            row.run,
                                            relativePath(row.events, planFolder),
                                            relativePath(row.bold, planFolder),
-                                           row.evidence,
+                                           stimloom::withControlPictures(row.evidence),
                                            statusName(row.status)};
     for (std::size_t c = 0; c < cells.size(); ++c) text += (c == 0 ? "" : "\t") + cell(cells[c]);
     text += '\n';
