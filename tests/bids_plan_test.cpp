@@ -1,16 +1,18 @@
 // What a log says of itself, and the match of logs to a dataset's BOLD runs,
 // as values: pulses against volumes, the shortfall, the pairing in time
 // order, ambiguity, the sessions rule, a study without BOLD runs, and the
-// plan written as a TSV and read back.
+// plan written as a TSV and read back; and the sidecar and description a
+// dataset gets.
 
 #include "console/bids_plan.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "export/bids_events.h"
 #include "log/log_facts.h"
 
 namespace console {
@@ -368,6 +370,33 @@ TEST(BidsPlanFile, AnEditedRowIsCheckedAgain) {
   EXPECT_EQ(recheckRow(open, log("b.log", "01", "x", 240), data, false, kNothingThere).evidence, "as it was");
   open.status = PlanStatus::kNew;
   EXPECT_EQ(recheckRow(open, log("b.log", "01", "x", 240), data, false, kNothingThere).status, PlanStatus::kRefused);
+}
+
+// ---- What goes into the dataset ---------------------------------------------
+
+TEST(BidsDatasetFiles, ASidecarInADatasetIsExportsWithoutTheSourceAndWithTheVersion) {
+  stimloom::RunEvents run;
+  run.conditions = {"cue"};
+  run.types = {"Picture"};
+  run.events.push_back(stimloom::RunEvent{});
+  const stimloom::ExportSettings settings{"D:\\lab\\P0417-flanker1.log", false, {}, {}, ""};
+  auto exported = nlohmann::ordered_json::parse(stimloom::bidsEventsJson(run, settings));
+  const stimloom::DatasetSidecar withVersion{"22.0 Build 05.10.20"};
+  const std::string inDataset = stimloom::bidsEventsJson(run, settings, &withVersion);
+  EXPECT_EQ(inDataset.find("P0417"), std::string::npos) << inDataset;
+  ASSERT_EQ(exported["StimloomExport"]["Source"], "D:\\lab\\P0417-flanker1.log");
+  exported["StimloomExport"].erase("Source");
+  exported["StimulusPresentation"]["SoftwareVersion"] = "22.0 Build 05.10.20";
+  EXPECT_EQ(nlohmann::ordered_json::parse(inDataset), exported);
+  const stimloom::DatasetSidecar unknown{};
+  EXPECT_EQ(nlohmann::json::parse(stimloom::bidsEventsJson(run, settings, &unknown))["StimulusPresentation"],
+            nlohmann::json({{"SoftwareName", "Presentation"}}));
+}
+
+TEST(BidsDatasetFiles, TheDatasetDescription) {
+  const auto description = nlohmann::json::parse(stimloom::bidsDatasetDescription("flanker\xff study", "1.2.3"));
+  EXPECT_EQ(description, nlohmann::json::parse(R"({"Name": "flanker\ufffd study", "BIDSVersion": "1.9.0",
+      "DatasetType": "raw", "GeneratedBy": [{"Name": "stimloom", "Version": "1.2.3"}]})"));
 }
 
 }  // namespace
