@@ -25,9 +25,9 @@ constexpr const char* kStimloomSummary =
     "\n"
     "Turns Presentation log files (and protocols saved by stimloom-host) into the files analysis tools read, BIDS\n"
     "events files and FSL, AFNI and SPM timing files, and draws each run as a picture, timed from the first scanner\n"
-    "volume, and checks a study's design before it is analysed. Each input stays as it is. 'stimloom COMMAND --help' "
-    "lists a command's options; they go before or after\n"
-    "the command.";
+    "volume, checks a study's design before it is analysed, and puts a study's logs into a BIDS dataset, each\n"
+    "beside its run. Each input stays as it is. 'stimloom COMMAND --help' lists a command's options; they go before\n"
+    "or after the command.";
 
 // A number above 0, or the message `needs`.
 CLI::Validator positiveNumber(std::string needs) {
@@ -188,6 +188,7 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
       "shown as a plan first, each written run checked against its BOLD image; exit status 1 when a log is not "
       "placed or a check finds an error");
   addRunOptions(*bids, options.run, false);
+  bids->get_option("INPUT")->description("Presentation logs, each placed by what it says of itself");
   bids->add_option("--bids-root", options.bids.root, "the dataset's folder");
   bids->add_option("--subject", options.bids.subject, "the subject label of every log (default: each log's own)");
   bids->add_option("--session", options.bids.session,
