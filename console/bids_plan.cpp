@@ -130,7 +130,8 @@ class Matcher {
         if (std::find(runsThatFit.begin(), runsThatFit.end(), r) == runsThatFit.end()) runsThatFit.push_back(r);
       }
     }
-    if (group.logs.size() > 1 && group.logs.size() == runsThatFit.size() && pairInTimeOrder(group, runsThatFit)) {
+    if (group.logs.size() > 1 && group.logs.size() == runsThatFit.size() &&
+        pairInTimeOrder(group, runsThatFit, fitting)) {
       return;
     }
     for (std::size_t i = 0; i < group.logs.size(); ++i) {
@@ -208,8 +209,10 @@ class Matcher {
 
   // The logs by when they were written, the runs by their run entity, else
   // their acquisition time, when every one has it and no two share it, and
-  // each pair's pulses fit.
-  bool pairInTimeOrder(const Group& group, std::vector<std::size_t> runs) {
+  // each log's pulses fit its run as well as they fit any (`fitting`, in the
+  // order of the group's logs).
+  bool pairInTimeOrder(const Group& group, std::vector<std::size_t> runs,
+                       const std::vector<std::vector<std::size_t>>& fitting) {
     std::vector<std::size_t> logs = group.logs;
     for (const std::size_t l : logs) {
       if (!logs_[l].written) return false;
@@ -230,7 +233,9 @@ class Matcher {
     for (std::size_t i = 0; i < runs.size(); ++i) {
       if (i > 0 && *runOrder(dataset_.runs[runs[i]], byEntity) == *runOrder(dataset_.runs[runs[i - 1]], byEntity))
         return false;
-      if (pulseFit(logs_[logs[i]], dataset_.runs[runs[i]]) == PulseFit::kNone) return false;
+      const auto at = std::find(group.logs.begin(), group.logs.end(), logs[i]) - group.logs.begin();
+      const std::vector<std::size_t>& fits = fitting[static_cast<std::size_t>(at)];
+      if (std::find(fits.begin(), fits.end(), runs[i]) == fits.end()) return false;
     }
     for (std::size_t i = 0; i < logs.size(); ++i) {
       const BoldRun& run = dataset_.runs[runs[i]];

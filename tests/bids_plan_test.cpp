@@ -216,6 +216,16 @@ TEST(BidsMatch, AsManyLogsAsRunsArePairedInTimeOrder) {
     EXPECT_EQ(rows[0].run, "2");
     EXPECT_EQ(rows[1].run, "1");
   }
+  // The time order would give the first log the longer run, which its pulses
+  // number only in part, though they number the other exactly: not paired.
+  {
+    const BidsDataset data = dataset({bold("01", "", "x", "1", 250), bold("01", "", "x", "2", 240)}, {"01"});
+    const auto rows =
+        planRuns({log("a.log", "01", "x", 240, 10), log("b.log", "01", "x", 200, 30)}, data, false, kNothingThere);
+    EXPECT_EQ(rows[0].run, "2");
+    EXPECT_EQ(rows[0].status, PlanStatus::kNew);
+    EXPECT_EQ(rows[1].status, PlanStatus::kAmbiguous);
+  }
 }
 
 TEST(BidsMatch, LogsThePulsesDoNotPlaceAloneAreAmbiguous) {
