@@ -1,5 +1,6 @@
 #include "console/bids_command.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <optional>
