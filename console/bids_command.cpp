@@ -88,9 +88,7 @@ ReadLog readLog(const std::string& input, const Options& options, const RunSetti
   }
   log.session = given.session;
   const stimloom::RunEvents& events = read.run->events;
-  if (!events.pulses.empty()) {
-    log.pulses = static_cast<std::int64_t>(events.pulses.size()) - std::max(options.run.dummyVolumes, 0);
-  }
+  log.pulses = stimloom::pulsesFromZero(events, options.run.dummyVolumes);
   if (events.pulseCheck) {
     log.missingPulses = static_cast<std::int64_t>(events.pulseCheck->missing());
     if (events.pulseCheck->medianInterval) log.pulseInterval = *events.pulseCheck->medianInterval / 10000;
