@@ -99,6 +99,21 @@ void addRunOptions(CLI::App& command, RunChoices& run, bool withOut = true) {
   command.add_option("INPUT", run.inputs, "Presentation logs and saved millisecond protocols");
 }
 
+// --modulator, as export takes it; bids takes it too, so that an export's
+// command line carries over, and writes every column whatever it names.
+void addModulatorOption(CLI::App& command, std::vector<std::string>& modulators) {
+  command
+      .add_option("--modulator", modulators,
+                  "fsl, afni, spm: a parametric modulator of each condition, response_time or a numeric event "
+                  "property's column as the BIDS export writes it (eg temperature); repeatable, in order. fsl: "
+                  "STEM_COND_NAME.txt, centred on the run's mean; afni: PREFIX_COND_AM.1D, onset*v1,v2:duration; "
+                  "spm: pmod. An event without a value takes the mean; bids writes every column already")
+      ->type_name("NAME")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 // ---- The commands of both programs -------------------------------------------
 // export and plot. A command both programs gain (check, say) is added in
 // addSharedCommands and chosen in chooseSharedCommand, and its code called
@@ -133,16 +148,7 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   exportCommand->add_option(
       "--prefix", options.prefix,
       "AFNI's file names, PREFIX_COND.1D (default: the first input's name); the other formats ignore it");
-  exportCommand
-      ->add_option("--modulator", options.modulators,
-                   "fsl, afni, spm: a parametric modulator of each condition, response_time or a numeric event "
-                   "property's column as the BIDS export writes it (eg temperature); repeatable, in order. fsl: "
-                   "STEM_COND_NAME.txt, centred on the run's mean; afni: PREFIX_COND_AM.1D, onset*v1,v2:duration; "
-                   "spm: pmod. An event without a value takes the mean; bids writes every column already")
-      ->type_name("NAME")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addModulatorOption(*exportCommand, options.modulators);
   exportCommand->add_option("--bids-root", options.bids.root,
                             "for one input: write DIR/sub-S[/ses-X]/func/sub-S[_ses-X]_task-T[_run-N]_events.tsv");
   exportCommand->add_option("--subject", options.bids.subject, "with --bids-root: the subject label S");
@@ -188,6 +194,7 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
       "shown as a plan first, each written run checked against its BOLD image; exit status 1 when a log is not "
       "placed or a check finds an error");
   addRunOptions(*bids, options.run, false);
+  addModulatorOption(*bids, options.modulators);
   bids->get_option("INPUT")->description("Presentation logs, each placed by what it says of itself");
   bids->add_option("--bids-root", options.bids.root, "the dataset's folder");
   bids->add_option("--subject", options.bids.subject, "the subject label of every log (default: each log's own)");

@@ -85,6 +85,10 @@ TEST(CommandLine, SubcommandsAndTheirOptions) {
                   .options.modulators,
               (std::vector<std::string>{"temperature", "response_time", "rating"}))
         << "repeatable, in the order given";
+    EXPECT_EQ(sharedCommandLine(program, {"bids", "--bids-root", "ds", "--modulator", "temperature", "a.log"})
+                  .options.modulators,
+              (std::vector<std::string>{"temperature"}))
+        << "an export's command line carries over to bids";
   }
   // The analysis commands' durations are the log's unless a rule of the host's is asked for; convert keeps rule 1.
   const std::vector<std::pair<std::vector<std::string>, DurationChoice>> rules = {
