@@ -63,10 +63,11 @@ struct EventColumn {
   std::string name;  // the BIDS column name: "response_time", "response", "outcome", or a property's, eg "temperature"
   std::string header;  // the log's own column header for a property, eg "Temperature(num)"; empty for the derived ones
   bool numeric = false;  // response_time and "(num)" properties
-  // The values its cells name, in the order the events first name them, each
-  // value of the log's tables once, exactly as the BIDS file writes them:
-  // response_time in exact decimal seconds (eg "0.4521"), properties as
-  // written in the log (decoded to UTF-8). The first, empty, stands for "n/a".
+  // The values its cells name, in the order the events first name them,
+  // exactly as the BIDS file writes them: response_time in exact decimal
+  // seconds (eg "0.4521"), one for each event that has one; outcomes,
+  // responses and properties as written in the log (decoded to UTF-8), each
+  // text of the log once. The first, empty, stands for "n/a".
   std::vector<std::string> texts = {std::string()};
   // One per event of RunEvents::events, in that order: its value's place in `texts`.
   std::vector<std::uint32_t> cells;
