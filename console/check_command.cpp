@@ -31,15 +31,16 @@ stimloom::CheckRun loaded(LoadedRun& run) {
 
 }  // namespace
 
-int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
+std::optional<CheckedStudy> checkedStudy(const Options& options, std::FILE* err) {
   const char* kProgram = programName(options.program);
   std::string error;
   const auto settings = runSettings(options.run, error);
   if (!settings) {
     say(err, "%s: %s", kProgram, error.c_str());
-    return 1;
+    return std::nullopt;
   }
-  stimloom::CheckOptions checking;
+  CheckedStudy study;
+  stimloom::CheckOptions& checking = study.checking;
   checking.tr = options.check.tr;
   checking.highPass = options.check.highPass;
   checking.vifLimit = options.check.vifLimit;
@@ -47,7 +48,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
 
   // Each run loaded once, a log without pulses from its own zero; one that
   // cannot be loaded stays in its place, so that the images keep theirs.
-  std::vector<stimloom::CheckRun> runs;
+  std::vector<stimloom::CheckRun>& runs = study.runs;
   std::vector<std::string> typesFound;
   std::vector<stimloom::ConditionRowUse> rowUse;
   const std::vector<std::string>& inputs = options.run.inputs;
@@ -74,17 +75,26 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   }
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
   warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
+  study.check = stimloom::checkStudy(runs, checking);
+  return study;
+}
 
-  const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
+int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
+  const char* kProgram = programName(options.program);
+  const std::optional<CheckedStudy> study = checkedStudy(options, err);
+  if (!study) return 1;
+  const stimloom::StudyCheck& check = study->check;
   for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!options.check.reportPath.empty()) {
-    if (!writeFileAtomically(options.check.reportPath, stimloom::checkReportHtml(runs, check, checking), error)) {
+    std::string error;
+    if (!writeFileAtomically(options.check.reportPath, stimloom::checkReportHtml(study->runs, check, study->checking),
+                             error)) {
       say(err, "%s: the report was not written: %s", kProgram, error.c_str());
       return 1;
     }
-    say(err, "%s: checked %s -> %s", kProgram, countOf(runs.size(), "run", "runs").c_str(),
+    say(err, "%s: checked %s -> %s", kProgram, countOf(study->runs.size(), "run", "runs").c_str(),
         options.check.reportPath.c_str());
   }
   return status;
