@@ -231,11 +231,19 @@ RunColumns readRun(const std::string& path, const RunArguments& arguments,
       addNumbers(columns, column.name, std::move(values));
       continue;
     }
+    // A column holds few distinct values (outcomes, responses): each is made a field once.
     LevelTable table;
+    std::unordered_map<std::string_view, std::int32_t> placeOfValue;
     TextColumn text;
     text.codes.reserve(column.values.size());
     for (const std::optional<std::string>& value : column.values) {
-      text.codes.push_back(value ? table.placeOf(*value) : -1);
+      if (!value) {
+        text.codes.push_back(-1);
+        continue;
+      }
+      const auto [found, added] = placeOfValue.try_emplace(*value, 0);
+      if (added) found->second = table.placeOf(*value);
+      text.codes.push_back(found->second);
     }
     text.levels = table.take();
     addText(columns, column.name, std::move(text));
