@@ -47,6 +47,7 @@ REFUSED = {
     "empty.log": b"",
     "cut before its table.log": EXAMPLE.read_bytes()[:200],
     "text.log": "dear diary,\nnothing happened today\n".encode(),
+    "cut.prt": b"stimloom stand-in protocol, version 1\nFileName: cut.prt\nExperimentName: cut\n",
 }
 
 

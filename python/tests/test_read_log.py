@@ -71,7 +71,33 @@ CASES = {
     "conditions file": ("heat.log", {"conditions": "heat.tsv"}),
     "codes that need care": ("weird.log", {"event_types": ["Picture", "Sound"]}),
     "crlf line ends": ("crlf.log", {}),
+    "saved protocol": ("run1.prt", {}),
+    "saved protocol, conditions file": ("run1.prt", {"conditions": "protocol.tsv"}),
 }
+
+PROTOCOL = """stimloom stand-in protocol, version 1
+FileName: run1.prt
+ExperimentName: run1
+TimeResolution: 2
+Colour1: 0
+Colour2: 1056967608
+Colour3: 1056968608
+PenThickness1: 2
+Colour4: 1056966608
+PenThickness2: 2
+NrOfConditions: 2
+
+Condition: fixation
+Colour: 1057014613
+NrOfIntervals: 2
+1000 1498
+2100 2400
+
+Condition: face 50%25
+Colour: 1057064618
+NrOfIntervals: 1
+1500 2099
+"""
 
 
 @pytest.fixture
@@ -90,6 +116,8 @@ def study(tmp_path, write):
     write("heat.log", heat_log())
     write("heat.tsv", "code\tcondition\nwarm\twarm\nhot\thot\n")
     write("weird.log", log_text(WEIRD_CODES))
+    write("run1.prt", PROTOCOL)
+    write("protocol.tsv", "code\tcondition\nface*\tface\n")
     write("crlf.log", log_text(plain_rows(pulses(2) + [("Picture", "c", 10.0, 0.25)]), line_end="\r\n"))
     (tmp_path / "out").mkdir()
     return tmp_path
@@ -165,6 +193,7 @@ def test_a_text_column_is_no_modulator(study):
         stimloom.read_log(study / "heat.log", modulator="event")
 
 
+@pytest.mark.filterwarnings("ignore::stimloom.StimloomWarning")
 def test_many_events_of_few_codes_come_as_categories_of_few_levels(tmp_path, write):
     events = pulses(2) + [("Picture", "c%d" % (k % 7), 10.0 + k * 0.01, 0.005) for k in range(20000)]
     path = write("many.log", log_text(plain_rows(events)))
