@@ -64,6 +64,12 @@ def test_a_refused_log_raises_error_with_the_programs_message(name, write, tmp_p
     assert str(path) in str(refused.value)
 
 
+@pytest.mark.parametrize("device", ["/dev/zero", "/dev/null"])
+def test_a_device_is_refused_before_it_is_read(device):
+    with pytest.raises(stimloom.Error, match="^%s: is not a file but a device or a pipe" % device):
+        stimloom.read_log(device)
+
+
 def test_a_log_cut_inside_a_line_warns_naming_the_line(write):
     path = write("cut.log", EXAMPLE.read_bytes()[:700])
     with pytest.warns(stimloom.StimloomWarning) as said:
