@@ -386,7 +386,14 @@ std::unique_ptr<CheckResult> checkRuns(const std::vector<std::string>& inputs, c
     py::gil_scoped_release free;
     study = console::checkedStudy(options, warned.file());
   }
-  if (!study) throw Refusal(warned.text());
+  if (!study) {
+    // The one line said, without the program's name and the line end.
+    std::string said = warned.text();
+    const std::string name = std::string(console::programName(options.program)) + ": ";
+    if (said.starts_with(name)) said.erase(0, name.size());
+    while (!said.empty() && said.back() == '\n') said.pop_back();
+    throw Refusal(said);
+  }
   auto result = std::make_unique<CheckResult>();
   result->study = std::move(*study);
   result->warnings = warned.text();

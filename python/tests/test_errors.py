@@ -85,6 +85,16 @@ def test_a_malformed_conditions_file_names_its_line(write):
         stimloom.read_log(EXAMPLE, conditions=conditions)
 
 
+def test_check_refuses_a_malformed_conditions_file_with_the_programs_line(write, program):
+    conditions = write("map.tsv", "code\tcondition\nwarm\n")
+    status, _, err = run_program(program, "check", "--conditions", conditions, EXAMPLE)
+    assert status == 1
+    with pytest.raises(stimloom.Error) as refused:
+        stimloom.check(EXAMPLE, conditions=conditions)
+    assert "stimloom: " + str(refused.value) + "\n" == err
+    assert str(refused.value) == "%s:2: expected a code and a condition separated by one tab" % conditions
+
+
 def test_choices_that_keep_nothing_are_refused(write):
     path = write("heat.log", heat_log())
     with pytest.raises(stimloom.Error, match="the choices keep none of its events"):
