@@ -71,6 +71,7 @@ CASES = {
     "conditions file": ("heat.log", {"conditions": "heat.tsv"}),
     "codes that need care": ("weird.log", {"event_types": ["Picture", "Sound"]}),
     "crlf line ends": ("crlf.log", {}),
+    "pulses and no event": ("pulses.log", {}),
     "saved protocol": ("run1.prt", {}),
     "saved protocol, conditions file": ("run1.prt", {"conditions": "protocol.tsv"}),
 }
@@ -116,6 +117,7 @@ def study(tmp_path, write):
     write("heat.log", heat_log())
     write("heat.tsv", "code\tcondition\nwarm\twarm\nhot\thot\n")
     write("weird.log", log_text(WEIRD_CODES))
+    write("pulses.log", log_text(plain_rows(pulses(3))))
     write("run1.prt", PROTOCOL)
     write("protocol.tsv", "code\tcondition\nface*\tface\n")
     write("crlf.log", log_text(plain_rows(pulses(2) + [("Picture", "c", 10.0, 0.25)]), line_end="\r\n"))
