@@ -23,10 +23,12 @@
 
 #include "console/check_command.h"
 #include "console/export_command.h"
+#include "console/file_output.h"
 #include "console/run_inputs.h"
 #include "design/check_report.h"
 #include "export/bids_events.h"
 #include "export/modulators.h"
+#include "log/log_facts.h"
 #include "run/study.h"
 #include "stimloom_version.h"
 
@@ -279,6 +281,68 @@ py::dict readLog(const std::string& path, const RunArguments& arguments, const s
   return result;
 }
 
+// ---- What a log says of itself ------------------------------------------------
+
+struct Facts {
+  stimloom::LogFacts facts;
+  std::string scenario;
+  std::size_t pulses = 0;
+  std::vector<stimloom::TypeCount> types;
+};
+
+Facts factsOf(const std::string& path) {
+  const console::RunChoices choices = runChoices(RunArguments{}, {path});
+  std::string error;
+  const auto settings = console::runSettings(choices, error);
+  if (!settings) throw Refusal(error);
+  // Read as export reads it, from the log's own zero when it has no pulse.
+  const std::optional<console::LoadedRun> run = console::loadRun(path, choices, *settings, true, error);
+  if (!run) throw Refusal(error);
+  if (run->fromProtocol) throw Refusal(path + ": a saved protocol, not a log: it says nothing of itself");
+  const auto text = console::readWholeFile(path, error);
+  if (!text) throw Refusal(error);
+  Facts facts;
+  facts.facts = stimloom::logFacts(path, *text);
+  // The first line is "Scenario - NAME": the reader took the file as a log only so.
+  std::string_view first = std::string_view(*text).substr(0, text->find('\n'));
+  if (first.ends_with('\r')) first.remove_suffix(1);
+  constexpr std::string_view kScenario = "Scenario - ";
+  if (first.starts_with(kScenario)) facts.scenario = first.substr(kScenario.size());
+  facts.pulses = run->events.pulseCheck ? run->events.pulseCheck->count : 0;
+  facts.types = run->events.typesHeld;
+  return facts;
+}
+
+py::dict logFacts(const std::string& path) {
+  Facts read;
+  {
+    py::gil_scoped_release free;
+    read = factsOf(path);
+  }
+  const auto text = [](const std::string& value) { return value.empty() ? py::object(py::none()) : py::str(value); };
+  py::dict facts;
+  facts["subject"] = text(read.facts.subject);
+  facts["subject_from"] = text(read.facts.subjectFrom);
+  facts["task"] = text(read.facts.task);
+  facts["task_from"] = text(read.facts.taskFrom);
+  facts["scenario"] = text(read.scenario);
+  if (const auto& when = read.facts.written) {
+    facts["written"] =
+        py::module_::import("datetime")
+            .attr("datetime")(when->year, when->month, when->day, when->hour, when->minute, when->second);
+  } else {
+    facts["written"] = py::none();
+  }
+  facts["version"] = text(read.facts.softwareVersion);
+  facts["pulses"] = read.pulses;
+  py::dict types;
+  for (const stimloom::TypeCount& type : read.types) {
+    if (type.events > 0) types[py::str(type.type)] = type.events;  // the pulses' type holds no row
+  }
+  facts["event_types"] = types;
+  return facts;
+}
+
 // ---- The commands, their lines caught ---------------------------------------
 
 // A stream in memory for a command's lines.
@@ -419,6 +483,7 @@ PYBIND11_MODULE(_core, module) {
 
   module.def("read_log", &readLog, py::arg("path"), py::arg("arguments"), py::arg("modulator"),
              "The BIDS columns of one run: names, arrays (float64, or int32 codes with their levels) and facts.");
+  module.def("log_facts", &logFacts, py::arg("path"), "What a log says of itself: subject, task, scenario, ...");
   module.def("export", &exportRuns, py::arg("inputs"), py::arg("format"), py::arg("out"), py::arg("arguments"),
              py::arg("modulators"), py::arg("prefix"),
              "Runs stimloom export: its status, its summary lines and its warnings and failures.");

@@ -1,6 +1,7 @@
 """stimloom: Presentation logs into events tables, and stimloom's export and check, from Python.
 
     read_log(path, ...)        one run as a pandas DataFrame: the rows and columns of its BIDS events file
+    log_facts(path)            what a log says of itself: subject, task, scenario, when written, pulses, event types
     export(paths, format, ...) writes what `stimloom export` writes; returns the paths written
     check(paths, ...)          the design check of `stimloom check`: findings, figures, the HTML report
 
@@ -28,7 +29,7 @@ from . import _core
 from ._core import Error
 
 __version__: str = _core.__version__
-__all__ = ["read_log", "export", "check", "CheckResult", "Error", "StimloomWarning", "__version__"]
+__all__ = ["read_log", "log_facts", "export", "check", "CheckResult", "Error", "StimloomWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -208,6 +209,23 @@ def read_log(
     )
     _warn(run["warnings"])
     return frame
+
+
+def log_facts(path: PathLike) -> Dict[str, Any]:
+    """What a Presentation log says of itself, as `stimloom bids` reads it to place the log.
+
+    subject, subject_from  the subject label (letters and digits) and where it came from: the
+                           log's Subject column, else its file name before the first '-'
+    task, task_from        the task label: the file name after the first '-', else the scenario
+    scenario               the scenario its first line names
+    written                when it was written (a datetime), from its "Logfile written" line
+    version                Presentation's version, when the log names it
+    pulses                 the scanner pulses, distinct times
+    event_types            each event type of its table with its rows, pulses not counted, in order
+
+    A value the log does not give is None. Raises as read_log does.
+    """
+    return _core.log_facts(_path(path))
 
 
 def _frame(names: List[str], columns: List[Any]) -> pd.DataFrame:

@@ -22,6 +22,7 @@ def read_log(
     conditions: Optional[PathLike] = ...,
     modulator: Optional[str] = ...,
 ) -> pd.DataFrame: ...
+def log_facts(path: PathLike) -> Dict[str, Any]: ...
 def export(
     paths: Union[PathLike, Iterable[PathLike]],
     format: str = ...,

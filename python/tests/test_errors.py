@@ -16,7 +16,7 @@ def test_error_is_a_value_error_and_warning_a_user_warning():
     assert issubclass(stimloom.StimloomWarning, UserWarning)
 
 
-@pytest.mark.parametrize("call", ["read_log", "export", "check"])
+@pytest.mark.parametrize("call", ["read_log", "log_facts", "export", "check"])
 def test_a_missing_file_and_a_folder_raise_their_os_errors(call, tmp_path):
     function = getattr(stimloom, call)
     with pytest.raises(FileNotFoundError) as missing:

@@ -1,5 +1,6 @@
 """read_log against the BIDS events file the program writes with the same options, read back by pandas."""
 
+import datetime
 import math
 
 import numpy as np
@@ -203,3 +204,31 @@ def test_many_events_of_few_codes_come_as_categories_of_few_levels(tmp_path, wri
     assert len(frame) == 20000
     assert len(frame["trial_type"].cat.categories) == 7
     assert frame["onset"].iloc[-1] == pytest.approx(199.99)
+
+
+def test_log_facts_are_what_the_log_says_of_itself(write):
+    events = pulses(3) + [("Picture", "a", 10.5, 1.0), ("Picture", "b", 11.0, 1.0), ("Response", "1", 11.3),
+                          ("Sound", "s", 12.0)]
+    text = log_text(plain_rows(events), scenario="stroop task") + (
+        '\n{\n  "app": "Presentation Version 22.0 Build 05.10.20",\n  "x": 1\n}\n')
+    path = write("sub07-stroop2.log", text)
+    facts = stimloom.log_facts(path)
+    assert facts == {
+        "subject": "sub07", "subject_from": "its file name",
+        "task": "stroop", "task_from": "its file name",
+        "scenario": "stroop task",
+        "written": datetime.datetime(2026, 1, 2, 9, 0, 0),  # "01/02/2026 09:00:00" is month, day, year
+        "version": "22.0 Build 05.10.20",
+        "pulses": 3,
+        "event_types": {"Picture": 2, "Response": 1, "Sound": 1},
+    }
+
+
+def test_log_facts_of_the_example_name_its_subject_column_and_scenario():
+    facts = stimloom.log_facts(EXAMPLE)
+    assert (facts["subject"], facts["subject_from"]) == ("sub01", "its Subject column")
+    assert (facts["task"], facts["task_from"], facts["scenario"]) == ("flankerfmri", "its scenario", "flanker_fmri")
+    assert facts["written"] == datetime.datetime(2026, 3, 14, 10, 22, 31)
+    assert facts["version"] is None
+    assert facts["pulses"] == 5
+    assert sum(facts["event_types"].values()) == 46  # the rows the export writes: every type is exported
