@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "console/bids_command.h"
 #include "console/check_command.h"
 #include "console/export_command.h"
 #include "console/file_output.h"
@@ -397,6 +398,32 @@ py::tuple exportRuns(const std::vector<std::string>& inputs, const std::string& 
   return py::make_tuple(status, said.text(), warned.text());
 }
 
+// stimloom bids: the plan written to `writePlan`, or the rows of `fromPlan`
+// written and checked. The status and the lines, as exportRuns gives them.
+py::tuple bidsRuns(const std::vector<std::string>& inputs, const std::string& root, const RunArguments& arguments,
+                   const std::string& subject, const std::string& session, const std::string& task, bool overwrite,
+                   const std::string& writePlan, const std::string& fromPlan,
+                   const std::vector<std::string>& modulators, const std::string& report) {
+  console::Options options;
+  options.run = runChoices(arguments, inputs);
+  options.bids.root = root;
+  options.bids.subject = subject;
+  options.bids.session = session;
+  options.bids.task = task;
+  options.bidsCommand.overwrite = overwrite;
+  options.bidsCommand.writePlan = writePlan;
+  options.bidsCommand.fromPlan = fromPlan;
+  options.modulators = modulators;
+  options.check.reportPath = report;
+  CaughtLines said, warned;
+  int status = 0;
+  {
+    py::gil_scoped_release free;
+    status = console::bidsRuns(options, said.file(), warned.file());
+  }
+  return py::make_tuple(status, said.text(), warned.text());
+}
+
 // A study checked, held for its figures and its report.
 struct CheckResult {
   console::CheckedStudy study;
@@ -483,6 +510,10 @@ PYBIND11_MODULE(_core, module) {
 
   module.def("read_log", &readLog, py::arg("path"), py::arg("arguments"), py::arg("modulator"),
              "The BIDS columns of one run: names, arrays (float64, or int32 codes with their levels) and facts.");
+  module.def("bids", &bidsRuns, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
+             py::arg("session"), py::arg("task"), py::arg("overwrite"), py::arg("write_plan"), py::arg("from_plan"),
+             py::arg("modulators"), py::arg("report"),
+             "Runs stimloom bids: its status, its plan and summary lines, and its warnings and failures.");
   module.def("log_facts", &logFacts, py::arg("path"), "What a log says of itself: subject, task, scenario, ...");
   module.def("export", &exportRuns, py::arg("inputs"), py::arg("format"), py::arg("out"), py::arg("arguments"),
              py::arg("modulators"), py::arg("prefix"),

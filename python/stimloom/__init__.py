@@ -4,6 +4,8 @@
     log_facts(path)            what a log says of itself: subject, task, scenario, when written, pulses, event types
     export(paths, format, ...) writes what `stimloom export` writes; returns the paths written
     check(paths, ...)          the design check of `stimloom check`: findings, figures, the HTML report
+    bids_plan(paths, root)     where `stimloom bids` would put each log in a BIDS dataset, as a DataFrame
+    bids_apply(plan, root)     writes a plan's rows (edited or not) and checks each written run
 
 A file that cannot be opened raises the matching OSError (FileNotFoundError,
 IsADirectoryError, PermissionError); a content stimloom refuses raises
@@ -18,6 +20,7 @@ from __future__ import annotations
 import errno
 import os
 import stat
+import tempfile
 import warnings
 from dataclasses import dataclass, field
 from typing import Any, Dict, Iterable, List, Optional, Sequence, Union
@@ -29,7 +32,7 @@ from . import _core
 from ._core import Error
 
 __version__: str = _core.__version__
-__all__ = ["read_log", "log_facts", "export", "check", "CheckResult", "Error", "StimloomWarning", "__version__"]
+__all__ = ["read_log", "log_facts", "export", "check", "bids_plan", "bids_apply", "CheckResult", "Error", "StimloomWarning", "__version__"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -399,3 +402,134 @@ def check(
                         "outside_the_scan")
         }
     return CheckResult(findings, list(result.lines), figures, correlation, designs, not result.has_errors, result)
+
+
+PLAN_COLUMNS = ["log", "subject", "session", "task", "run", "events", "bold", "evidence", "status"]
+_PLAN_PATHS = ("log", "events", "bold")
+_RUN_OPTIONS = {"subject_column", "zero", "dummy_volumes", "pulse_code", "duration_rule", "event_types", "conditions"}
+
+
+def _dataset(root: PathLike) -> str:
+    if root is None:
+        raise TypeError("bids_root needs the dataset's folder, not None")
+    folder = os.fspath(root)
+    if not os.path.isdir(folder):
+        os.stat(folder)  # FileNotFoundError
+        raise NotADirectoryError(errno.ENOTDIR, "is not a folder, so it is no BIDS dataset", folder)
+    return folder
+
+
+def _label(name: str, value: Optional[str]) -> str:
+    if value is None:
+        return ""
+    if not isinstance(value, str) or not value.isascii() or not value.isalnum():
+        raise ValueError(f"{name} needs a label of letters and digits only, eg 01, not {value!r}")
+    return value
+
+
+def _bids_arguments(options: Dict[str, Any], call: str) -> "_core.RunArguments":
+    unknown = set(options) - _RUN_OPTIONS
+    if unknown:
+        raise TypeError(f"{call}() got unknown options: {', '.join(sorted(unknown))}")
+    return _run_arguments(**options)
+
+
+def _bids_failure(status: int, said: str, complained: str, lines: List[str]) -> None:
+    """Warnings said; a row not placed, a file not written or a check's error raised as Error."""
+    cautions, failures = _warnings_and_failures(complained)
+    _warn(cautions)
+    if status == 0:
+        return
+    failures += [line for line in lines if line.split(": ", 1)[0] in ("unmatched", "ambiguous", "refused")]
+    failures += [line for line in lines if ": error: " in line]
+    problem = Error("\n".join(failures) if failures else "bids did not place every log")
+    problem.written = _written_paths(said)  # type: ignore[attr-defined]
+    raise problem
+
+
+def bids_plan(
+    paths: Union[PathLike, Iterable[PathLike]],
+    bids_root: PathLike,
+    *,
+    subject: Optional[str] = None,
+    session: Optional[str] = None,
+    task: Optional[str] = None,
+    overwrite: bool = False,
+    **options: Any,
+) -> pd.DataFrame:
+    """Where `stimloom bids --write-plan` would put each log in the BIDS dataset `bids_root`, as a DataFrame.
+
+    A row per log, in order: log, subject, session, task, run, events (the events file it goes to), bold
+    (the run's image), evidence (why) and status: new, replaces (with overwrite), exists, unmatched,
+    ambiguous or refused. Paths are absolute; a cell without a value is empty. Nothing is written.
+    Edit the rows as you would the TSV, then hand the frame to bids_apply. df.attrs["lines"] holds the
+    plan as the program prints it.
+
+    subject, session, task  labels for every log (default: each log's own, see log_facts)
+    options                 those of read_log: subject_column, zero, dummy_volumes, pulse_code,
+                            duration_rule, event_types, conditions
+    """
+    inputs = _paths(paths, "paths")
+    root = _dataset(bids_root)
+    arguments = _bids_arguments(options, "bids_plan")
+    labels = [_label("subject", subject), _label("session", session), _label("task", task)]
+    with tempfile.TemporaryDirectory(prefix="stimloom-plan-") as scratch:
+        plan_file = os.path.join(scratch, "plan.tsv")
+        status, said, complained = _core.bids(inputs, root, arguments, *labels, bool(overwrite), plan_file, "", [], "")
+        cautions, failures = _warnings_and_failures(complained)
+        _warn(cautions)
+        if not os.path.exists(plan_file):
+            raise Error("\n".join(failures) if failures else "no plan was made")
+        plan = pd.read_csv(plan_file, sep="\t", dtype=str, keep_default_na=False, quoting=3)
+    # The plan's paths are relative to its own folder, here the scratch one.
+    for column in _PLAN_PATHS:
+        plan[column] = [os.path.normpath(os.path.join(scratch, p)) if p and not os.path.isabs(p) else p
+                        for p in plan[column]]
+    plan.attrs["lines"] = [line for line in _program_lines(said) if not line.startswith("planned ")]
+    return plan
+
+
+def bids_apply(
+    plan: Union[pd.DataFrame, PathLike],
+    bids_root: PathLike,
+    *,
+    overwrite: bool = False,
+    modulators: Optional[Sequence[str]] = None,
+    report: Optional[PathLike] = None,
+    **options: Any,
+) -> List[str]:
+    """Writes the rows of a plan, as `stimloom bids --from-plan` does, and returns the paths written.
+
+    plan      a frame of bids_plan (edited or not), or a plan TSV file as --write-plan writes it.
+              Each row is checked again against its log and the dataset as it is written; the
+              rows whose status is new (or replaces, with overwrite) are written, each events file
+              with its sidecar, then each written run is checked against its BOLD image.
+    report    write the check of the written runs as an HTML page (one per study when there are several)
+    options   those of read_log, as the plan was made with
+
+    Raises stimloom.Error, after writing the others, when a row is not placed, a file cannot be
+    written or a check finds an error; its `written` lists what was written.
+    """
+    root = _dataset(bids_root)
+    arguments = _bids_arguments(options, "bids_apply")
+    names = [modulators] if isinstance(modulators, str) else list(modulators or [])
+    page = "" if report is None else os.fspath(report)
+    with tempfile.TemporaryDirectory(prefix="stimloom-plan-") as scratch:
+        if isinstance(plan, pd.DataFrame):
+            missing = [column for column in PLAN_COLUMNS if column not in plan.columns]
+            if missing:
+                raise ValueError(f"the plan has no column {', '.join(missing)}; it needs {', '.join(PLAN_COLUMNS)}")
+            table = plan[PLAN_COLUMNS].astype(object).where(plan[PLAN_COLUMNS].notna(), "").astype(str)
+            for column in _PLAN_PATHS:
+                table[column] = [os.path.abspath(p) if p else p for p in table[column]]
+            plan_file = os.path.join(scratch, "plan.tsv")
+            table.to_csv(plan_file, sep="\t", index=False, lineterminator="\n", quoting=3)
+        else:
+            plan_file = _path(plan, "plan")
+        status, said, complained = _core.bids([], root, arguments, "", "", "", bool(overwrite), "", plan_file, names,
+                                              page)
+    # Its plan lines name files too, but those that were written are said as "exported" and "described".
+    lines = _program_lines(said)
+    said = "\n".join(line for line in lines if line.startswith(("exported ", "described ")))
+    _bids_failure(status, said, complained, lines)
+    return _written_paths(said)

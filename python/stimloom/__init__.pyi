@@ -63,3 +63,37 @@ def check(
     event_types: Optional[Sequence[str]] = ...,
     conditions: Optional[PathLike] = ...,
 ) -> CheckResult: ...
+
+PLAN_COLUMNS: List[str]
+
+def bids_plan(
+    paths: Union[PathLike, Iterable[PathLike]],
+    bids_root: PathLike,
+    *,
+    subject: Optional[str] = ...,
+    session: Optional[str] = ...,
+    task: Optional[str] = ...,
+    overwrite: bool = ...,
+    subject_column: Optional[bool] = ...,
+    zero: str = ...,
+    dummy_volumes: int = ...,
+    pulse_code: Optional[str] = ...,
+    duration_rule: Union[str, int] = ...,
+    event_types: Optional[Sequence[str]] = ...,
+    conditions: Optional[PathLike] = ...,
+) -> pd.DataFrame: ...
+def bids_apply(
+    plan: Union[pd.DataFrame, PathLike],
+    bids_root: PathLike,
+    *,
+    overwrite: bool = ...,
+    modulators: Optional[Sequence[str]] = ...,
+    report: Optional[PathLike] = ...,
+    subject_column: Optional[bool] = ...,
+    zero: str = ...,
+    dummy_volumes: int = ...,
+    pulse_code: Optional[str] = ...,
+    duration_rule: Union[str, int] = ...,
+    event_types: Optional[Sequence[str]] = ...,
+    conditions: Optional[PathLike] = ...,
+) -> List[str]: ...
