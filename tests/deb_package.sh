@@ -59,6 +59,10 @@ grep -q "calling init: $root/usr/lib/libstimloom.so" "$work/loader.txt" ||
   fail "stimloom-host did not load the installed plug-in"
 
 grep -q pandas <<< "$(dpkg-deb -f "$deb" Depends)" && fail "the program's package depends on pandas"
+# Each library the programs load from outside the C++ runtime is a dependency.
+if objdump -p "$root/usr/bin/stimloom" | grep -q 'NEEDED *libz\.so'; then
+  grep -q zlib1g <<< "$(dpkg-deb -f "$deb" Depends)" || fail "stimloom links zlib, but its package does not depend on zlib1g"
+fi
 if [ "$python" = 1 ]; then
   module_deb="$work/package/python3-stimloom_${version}_$(dpkg-deb -f "$deb" Architecture).deb"
   if [ ! -f "$module_deb" ]; then
