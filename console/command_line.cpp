@@ -17,6 +17,8 @@ constexpr const char* kStimloomSummary =
     "       stimloom plot [RUN OPTIONS] [--out DIR] INPUT...\n"
     "       stimloom check [RUN OPTIONS] [--tr SECONDS] [--bold FILE]... [--high-pass SECONDS] [--vif-limit X]\n"
     "                      [--report FILE.html] INPUT...\n"
+    "       stimloom check --bids-root DIR [--subject S] [--session X] [--task T] [--conditions FILE] [--tr SECONDS]\n"
+    "                      [--high-pass SECONDS] [--vif-limit X] [--report FILE.html]\n"
     "       stimloom --help | COMMAND --help | --version\n"
     "\n"
     "Turns Presentation log files (and protocols saved by stimloom-host) into the files analysis tools read, BIDS\n"
@@ -167,9 +169,35 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
       ->check(positiveNumber("needs a number of seconds above 0, eg 128"));
   check->add_option("--vif-limit", options.check.vifLimit, "warn of a VIF above this (default 5)")
       ->check(positiveNumber("needs a number above 0, eg 5"));
-  check->add_option("--report", options.check.reportPath, "write the check as one self-contained HTML page");
+  check->add_option("--report", options.check.reportPath,
+                    "write the check as one self-contained HTML page (with --bids-root, one page per study when it "
+                    "checks several: FILE_sub-S[_ses-X]_task-T.html)");
+  check->add_option("--bids-root", options.bids.root,
+                    "check every run of the BIDS dataset DIR from its events file and its BOLD image's header, "
+                    "instead of INPUTs: the runs of a subject, session and task form one study");
+  check->add_option("--subject", options.bids.subject, "with --bids-root: only the runs of subject S");
+  check->add_option("--session", options.bids.session, "with --bids-root: only the runs of session X");
+  check->add_option("--task", options.bids.task, "with --bids-root: only the runs of task T");
 
   return commands;
+}
+
+// check --bids-root reads each run from its events file, timed from the first
+// volume already, and its image from beside it: `error` says when other
+// options were given with it.
+bool checkDatasetFits(const Options& options, std::string& error) {
+  const RunChoices& run = options.run;
+  if (!run.inputs.empty()) {
+    error = "check --bids-root reads the dataset's events files: give no INPUT with it";
+  } else if (!options.check.bold.empty()) {
+    error = "check --bids-root finds each run's BOLD image beside its events file: give no --bold with it";
+  } else if (run.durationRule != DurationChoice::kLogged || !run.zeroAtFirstPulse || run.dummyVolumes != 0 ||
+             run.pulseCode || !run.eventTypes.empty() || run.subjectColumn) {
+    error =
+        "check --bids-root reads events files, which are timed from the first volume already: --duration-rule, "
+        "--zero, --dummy-volumes, --pulse-code, --event-types and the Subject column's flags go with logs";
+  }
+  return true;
 }
 
 // True when one of the shared commands was chosen: options.command says
@@ -181,6 +209,10 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
   };
   if (commands.check->parsed()) {
     options.command = Command::kCheck;
+    if (!options.bids.root.empty()) return checkDatasetFits(options, error);
+    if (!options.bids.subject.empty() || !options.bids.session.empty() || !options.bids.task.empty()) {
+      return fail("--subject, --session and --task go with --bids-root DIR");
+    }
     if (options.run.inputs.empty()) return fail("check needs at least one log or protocol file");
     const std::size_t images = options.check.bold.size();
     if (images > 0 && images != options.run.inputs.size()) {

@@ -17,8 +17,21 @@ std::filesystem::path nativePath(const std::string& path) {
   MultiByteToWideChar(CP_ACP, 0, path.data(), length, text.data(), wide);
   return std::filesystem::path(text);
 }
+
+std::string narrowPath(const std::filesystem::path& path) {
+  const std::wstring& wide = path.native();
+  if (wide.empty()) return {};
+  const int length = static_cast<int>(wide.size());
+  const int narrow = WideCharToMultiByte(CP_ACP, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
+  if (narrow <= 0) return {};
+  std::string text(static_cast<std::size_t>(narrow), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), length, text.data(), narrow, nullptr, nullptr);
+  return text;
+}
 #else
 std::filesystem::path nativePath(const std::string& path) { return std::filesystem::path(path); }
+
+std::string narrowPath(const std::filesystem::path& path) { return path.string(); }
 #endif
 
 }  // namespace console

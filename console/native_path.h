@@ -16,4 +16,8 @@ namespace console {
 // elsewhere taken as it is.
 std::filesystem::path nativePath(const std::string& path);
 
+// The narrow text of a path the file system gave, eg a folder's entry: on
+// Windows encoded in the ANSI code page, elsewhere taken as it is.
+std::string narrowPath(const std::filesystem::path& path);
+
 }  // namespace console

@@ -175,7 +175,7 @@ Scans scansOf(const CheckRun& input, const CheckOptions& options) {
     scans.trFrom = "--tr";
   } else if (input.bold && input.bold->trSeconds) {
     scans.tr = input.bold->trSeconds;
-    scans.trFrom = "the header of " + input.bold->file;
+    scans.trFrom = input.bold->trFrom.empty() ? "the header of " + input.bold->file : input.bold->trFrom;
   } else if (median) {
     scans.tr = median;
     scans.trFrom = "the pulses";
@@ -668,6 +668,8 @@ StudyCheck checkStudy(const std::vector<CheckRun>& runs, const CheckOptions& opt
     for (const std::string& line : input.warnings) {
       findings.add(input.source, Severity::kWarning, withoutSource(line, input.source));
     }
+    for (const std::string& line : input.notes)
+      findings.add(input.source, Severity::kNote, withoutSource(line, input.source));
     if (input.timedFromLogZero) {
       findings.add(input.source, Severity::kWarning,
                    "no scanner pulse: its times are from the log's own zero, not from the first volume");

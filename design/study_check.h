@@ -21,6 +21,9 @@ struct ScanImage {
   std::int64_t volumes = 0;         // dim[4]
   std::optional<double> trSeconds;  // pixdim[4] in seconds, when it is a time
   std::string timeUnit;             // as the header gives it, eg "s", "ms", "unset"
+  // Where trSeconds comes from when not from the header, eg "RepetitionTime
+  // in task-x_bold.json"; empty when the header gives it.
+  std::string trFrom;
 };
 
 // One run of the study, as loaded. Its events carry their outcomes and
@@ -32,6 +35,7 @@ struct CheckRun {
   bool timedFromLogZero = false;  // a log without pulses, timed from its own zero
   // The loader's lines, each beginning "SOURCE: " or "SOURCE:LINE: ".
   std::vector<std::string> warnings;
+  std::vector<std::string> notes;  // likewise, facts that are no fault
   std::optional<ScanImage> bold;
   std::string imageFailure;  // why its BOLD image could not be read, naming the image
 };

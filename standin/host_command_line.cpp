@@ -17,6 +17,8 @@ constexpr const char* kHostSummary =
     "       stimloom-host plot [RUN OPTIONS] [--out DIR] INPUT...\n"
     "       stimloom-host check [RUN OPTIONS] [--tr SECONDS] [--bold FILE]... [--high-pass SECONDS]\n"
     "                           [--vif-limit X] [--report FILE.html] INPUT...\n"
+    "       stimloom-host check --bids-root DIR [--subject S] [--session X] [--task T] [--conditions FILE]\n"
+    "                           [--tr SECONDS] [--high-pass SECONDS] [--vif-limit X] [--report FILE.html]\n"
     "       stimloom-host info | --help | COMMAND --help | --version\n"
     "\n"
     "The stand-in host: loads the stimloom plug-in as the desktop host does and runs it, for trying and testing the\n"

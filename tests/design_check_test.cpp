@@ -392,7 +392,7 @@ TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
     events.emplace_back(k, 2.0 + 1.5 * k, 0.5);
   }
   CheckRun input = run("many.log", codes, events);
-  input.bold = ScanImage{"bold.nii", 200, 2.0, "s"};
+  input.bold = ScanImage{"bold.nii", 200, 2.0, "s", {}};
   const StudyCheck check = checkStudy({input}, {});
   const auto all = lines(check);
   EXPECT_NE(std::find(all.begin(), all.end(),
@@ -576,7 +576,7 @@ TEST(Pulses, TrDoubtsAndPulsesOnePerSeveralVolumes) {
   };
   for (const Case& c : cases) {
     CheckRun input = pulsed("p.log", c.pulses);
-    if (c.bold) input.bold = ScanImage{"b.nii", c.bold->first, c.bold->second, "s"};
+    if (c.bold) input.bold = ScanImage{"b.nii", c.bold->first, c.bold->second, "s", {}};
     CheckOptions options;
     options.tr = c.tr;
     const StudyCheck check = checkStudy({input}, options);
