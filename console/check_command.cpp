@@ -23,7 +23,9 @@ std::string withoutInput(const std::string& error, const std::string& input) {
   return error.starts_with(input + ": ") ? error.substr(input.size() + 2) : error;
 }
 
-stimloom::CheckRun loaded(LoadedRun& run) {
+}  // namespace
+
+stimloom::CheckRun checkRunOf(LoadedRun& run) {
   stimloom::CheckRun input;
   input.source = run.input;
   input.timedFromLogZero = run.noPulseForZero;
@@ -34,8 +36,37 @@ stimloom::CheckRun loaded(LoadedRun& run) {
   return input;
 }
 
-// Prints a study's check and writes its page to `reportPath`, when given. 1
-// when there is an error, 0 otherwise.
+void addDatasetImage(stimloom::CheckRun& input, const BoldRun& bold) {
+  if (!bold.error.empty()) {
+    input.imageFailure = bold.error;
+  } else if (bold.volumes) {
+    stimloom::ScanImage image{bold.image, *bold.volumes, bold.tr, bold.timeUnit, {}};
+    if (bold.tr && !bold.trFrom.starts_with("the header of ")) image.trFrom = bold.trFrom;
+    input.bold = std::move(image);
+  }
+}
+
+std::string studyName(const std::string& subject, const std::string& session, const std::string& task) {
+  return "sub-" + subject + (session.empty() ? "" : "_ses-" + session) + "_task-" + task;
+}
+
+std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies) {
+  if (report.empty() || studies <= 1) return report;
+  const std::size_t dot = report.rfind('.');
+  const std::size_t slash = report.find_last_of("/\\");
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return extension ? report.substr(0, dot) + "_" + study + report.substr(dot) : report + "_" + study;
+}
+
+stimloom::CheckOptions checkOptions(const Options& options) {
+  stimloom::CheckOptions checking;
+  checking.tr = options.check.tr;
+  checking.highPass = options.check.highPass;
+  checking.vifLimit = options.check.vifLimit;
+  checking.dummyVolumes = options.run.dummyVolumes;
+  return checking;
+}
+
 int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
                 const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err) {
   const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
@@ -53,6 +84,8 @@ int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs
   return status;
 }
 
+namespace {
+
 // The trial types a refusal names at most.
 constexpr std::size_t kTrialTypesNamed = 5;
 
@@ -63,9 +96,7 @@ bool sameLabel(const std::string& asked, const std::string& label) {
 }
 
 // "sub-01_ses-2_task-flanker": the study a run belongs to.
-std::string studyOf(const BoldRun& run) {
-  return "sub-" + run.subject + (run.session.empty() ? "" : "_ses-" + run.session) + "_task-" + run.task;
-}
+std::string studyOf(const BoldRun& run) { return studyName(run.subject, run.session, run.task); }
 
 // A run of the dataset, read from its events file and its image's header.
 stimloom::CheckRun datasetRun(const BoldRun& bold, const RunChoices& choices, const RunSettings& settings,
@@ -102,13 +133,7 @@ stimloom::CheckRun datasetRun(const BoldRun& bold, const RunChoices& choices, co
     }
     input.events = std::move(run.events);
   }
-  if (!bold.error.empty()) {
-    input.imageFailure = bold.error;
-  } else if (bold.volumes) {
-    stimloom::ScanImage image{bold.image, *bold.volumes, bold.tr, bold.timeUnit, {}};
-    if (bold.tr && !bold.trFrom.starts_with("the header of ")) image.trFrom = bold.trFrom;
-    input.bold = std::move(image);
-  }
+  addDatasetImage(input, bold);
   return input;
 }
 
@@ -164,13 +189,7 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
   for (std::size_t s = 0; s < studies.size(); ++s) {
     const std::string name = studyOf(*studies[s].front());
     say(out, "%s: %s", name.c_str(), countOf(loaded[s].size(), "run", "runs").c_str());
-    std::string report = reportPath;
-    if (!report.empty() && studies.size() > 1) {
-      const std::size_t dot = report.rfind('.');
-      const std::size_t slash = report.find_last_of("/\\");
-      const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-      report = extension ? report.substr(0, dot) + "_" + name + report.substr(dot) : report + "_" + name;
-    }
+    const std::string report = studyReportPath(reportPath, name, studies.size());
     status = std::max(status, finishCheck(kProgram, loaded[s], checking, report, out, err));
   }
   return status;
@@ -186,11 +205,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     say(err, "%s: %s", kProgram, error.c_str());
     return 1;
   }
-  stimloom::CheckOptions checking;
-  checking.tr = options.check.tr;
-  checking.highPass = options.check.highPass;
-  checking.vifLimit = options.check.vifLimit;
-  checking.dummyVolumes = options.run.dummyVolumes;
+  const stimloom::CheckOptions checking = checkOptions(options);
   if (!options.bids.root.empty()) return checkDataset(options, *settings, checking, out, err);
 
   // Each run loaded once, a log without pulses from its own zero; one that
@@ -205,7 +220,7 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
     if (run) {
       addTypesFound(*run, typesFound);
       addRowUse(*run, rowUse);
-      input = loaded(*run);
+      input = checkRunOf(*run);
     } else {
       input.source = inputs[r];
       input.failure = withoutInput(error, inputs[r]);

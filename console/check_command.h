@@ -3,13 +3,40 @@
 // finding a line on `out`, and the whole as an HTML page with --report.
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "console/bids_dataset.h"
 #include "console/command_line.h"
+#include "console/run_inputs.h"
+#include "design/study_check.h"
 
 namespace console {
 
 // 1 when there is an error (a finding, an input or image that cannot be
 // read, a report that cannot be written), 0 otherwise.
 int checkRuns(const Options& options, std::FILE* out, std::FILE* err);
+
+// The check's options on the command line.
+stimloom::CheckOptions checkOptions(const Options& options);
+
+// A loaded run as the check takes it; its events are moved out of `run`.
+stimloom::CheckRun checkRunOf(LoadedRun& run);
+
+// A dataset's BOLD run as the run's image, as check --bids-root takes it (the
+// TR its sidecars give), or why it cannot be read.
+void addDatasetImage(stimloom::CheckRun& run, const BoldRun& bold);
+
+// "sub-01_ses-2_task-flanker": the name of a study of a dataset.
+std::string studyName(const std::string& subject, const std::string& session, const std::string& task);
+
+// The page of the study `study` among `studies` checked in one call: `report`
+// itself for one, else `report` with "_STUDY" before its extension.
+std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies);
+
+// Prints a study's check and writes its page to `reportPath`, when given. 1
+// when there is an error, 0 otherwise.
+int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+                const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err);
 
 }  // namespace console

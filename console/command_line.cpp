@@ -19,13 +19,15 @@ constexpr const char* kStimloomSummary =
     "                      [--report FILE.html] INPUT...\n"
     "       stimloom check --bids-root DIR [--subject S] [--session X] [--task T] [--conditions FILE] [--tr SECONDS]\n"
     "                      [--high-pass SECONDS] [--vif-limit X] [--report FILE.html]\n"
+    "       stimloom bids --bids-root DIR [RUN OPTIONS] [--subject S] [--session X] [--task T]\n"
+    "                     [--write-plan FILE | --from-plan FILE] [--overwrite] [--report FILE.html] LOG...\n"
     "       stimloom --help | COMMAND --help | --version\n"
     "\n"
     "Turns Presentation log files (and protocols saved by stimloom-host) into the files analysis tools read, BIDS\n"
     "events files and FSL, AFNI and SPM timing files, and draws each run as a picture, timed from the first scanner\n"
-    "volume, and checks a study's design before it is analysed. Each input stays as it is. 'stimloom COMMAND --help' "
-    "lists a command's options; they go before or after\n"
-    "the command.";
+    "volume, checks a study's design before it is analysed, and puts a study's logs into a BIDS dataset, each\n"
+    "beside its run. Each input stays as it is. 'stimloom COMMAND --help' lists a command's options; they go before\n"
+    "or after the command.";
 
 // A number above 0, or the message `needs`.
 CLI::Validator positiveNumber(std::string needs) {
@@ -97,6 +99,21 @@ void addRunOptions(CLI::App& command, RunChoices& run, bool withOut = true) {
   command.add_option("INPUT", run.inputs, "Presentation logs and saved millisecond protocols");
 }
 
+// --modulator, as export takes it; bids takes it too, so that an export's
+// command line carries over, and writes every column whatever it names.
+void addModulatorOption(CLI::App& command, std::vector<std::string>& modulators) {
+  command
+      .add_option("--modulator", modulators,
+                  "fsl, afni, spm: a parametric modulator of each condition, response_time or a numeric event "
+                  "property's column as the BIDS export writes it (eg temperature); repeatable, in order. fsl: "
+                  "STEM_COND_NAME.txt, centred on the run's mean; afni: PREFIX_COND_AM.1D, onset*v1,v2:duration; "
+                  "spm: pmod. An event without a value takes the mean; bids writes every column already")
+      ->type_name("NAME")
+      ->expected(1)
+      ->allow_extra_args(false)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
 // ---- The commands of both programs -------------------------------------------
 // export and plot. A command both programs gain (check, say) is added in
 // addSharedCommands and chosen in chooseSharedCommand, and its code called
@@ -106,7 +123,8 @@ struct SharedCommands {
   CLI::App* exportCommand = nullptr;
   CLI::App* plot = nullptr;
   CLI::App* check = nullptr;
-  std::vector<CLI::App*> all() const { return {exportCommand, plot, check}; }
+  CLI::App* bids = nullptr;
+  std::vector<CLI::App*> all() const { return {exportCommand, plot, check, bids}; }
 };
 
 SharedCommands addSharedCommands(CLI::App& app, Options& options) {
@@ -130,16 +148,7 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   exportCommand->add_option(
       "--prefix", options.prefix,
       "AFNI's file names, PREFIX_COND.1D (default: the first input's name); the other formats ignore it");
-  exportCommand
-      ->add_option("--modulator", options.modulators,
-                   "fsl, afni, spm: a parametric modulator of each condition, response_time or a numeric event "
-                   "property's column as the BIDS export writes it (eg temperature); repeatable, in order. fsl: "
-                   "STEM_COND_NAME.txt, centred on the run's mean; afni: PREFIX_COND_AM.1D, onset*v1,v2:duration; "
-                   "spm: pmod. An event without a value takes the mean; bids writes every column already")
-      ->type_name("NAME")
-      ->expected(1)
-      ->allow_extra_args(false)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addModulatorOption(*exportCommand, options.modulators);
   exportCommand->add_option("--bids-root", options.bids.root,
                             "for one input: write DIR/sub-S[/ses-X]/func/sub-S[_ses-X]_task-T[_run-N]_events.tsv");
   exportCommand->add_option("--subject", options.bids.subject, "with --bids-root: the subject label S");
@@ -179,7 +188,45 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   check->add_option("--session", options.bids.session, "with --bids-root: only the runs of session X");
   check->add_option("--task", options.bids.task, "with --bids-root: only the runs of task T");
 
+  CLI::App* bids = commands.bids = app.add_subcommand(
+      "bids",
+      "put each log's events beside its run in a BIDS dataset: matched by subject, session, task, pulses and time, "
+      "shown as a plan first, each written run checked against its BOLD image; exit status 1 when a log is not "
+      "placed or a check finds an error");
+  addRunOptions(*bids, options.run, false);
+  addModulatorOption(*bids, options.modulators);
+  bids->get_option("INPUT")->description("Presentation logs, each placed by what it says of itself");
+  bids->add_option("--bids-root", options.bids.root, "the dataset's folder");
+  bids->add_option("--subject", options.bids.subject, "the subject label of every log (default: each log's own)");
+  bids->add_option("--session", options.bids.session,
+                   "the session label of every log (default: the one session that holds the task)");
+  bids->add_option("--task", options.bids.task, "the task label of every log (default: each log's own)");
+  bids->add_option("--write-plan", options.bidsCommand.writePlan, "write the plan as a TSV file and stop");
+  bids->add_option("--from-plan", options.bidsCommand.fromPlan,
+                   "write the rows of a plan written by --write-plan (and edited), instead of matching LOGs");
+  bids->add_flag("--overwrite", options.bidsCommand.overwrite, "replace events files that are there already");
+  bids->add_option("--report", options.check.reportPath,
+                   "write the check of the written runs as one HTML page (one per study when it writes several: "
+                   "FILE_sub-S[_ses-X]_task-T.html)");
+
   return commands;
+}
+
+// Why a label of `bids` cannot be one: BIDS labels are letters and digits
+// only, as a '_' or '-' would split the file name's entities. Empty when all can.
+std::string labelRefusal(const BidsPlace& bids) {
+  for (const auto& [option, label] : {std::pair{"--subject", bids.subject}, std::pair{"--task", bids.task},
+                                      std::pair{"--session", bids.session}, std::pair{"--run", bids.run}}) {
+    const bool digitsOnly = std::string_view(option) == "--run";
+    const bool valid = std::all_of(label.begin(), label.end(), [digitsOnly](char c) {
+      return (c >= '0' && c <= '9') || (!digitsOnly && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')));
+    });
+    if (!valid) {
+      return std::string(option) +
+             (digitsOnly ? " needs a number, eg 1" : " needs a label of letters and digits only, eg 01");
+    }
+  }
+  return "";
 }
 
 // check --bids-root reads each run from its events file, timed from the first
@@ -221,6 +268,23 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
     }
     return true;
   }
+  if (commands.bids->parsed()) {
+    options.command = Command::kBids;
+    const BidsChoices& choices = options.bidsCommand;
+    if (options.bids.root.empty()) return fail("bids needs --bids-root DIR, the dataset's folder");
+    if (!choices.writePlan.empty() && !choices.fromPlan.empty())
+      return fail("give one of --write-plan and --from-plan");
+    if (!choices.fromPlan.empty() && !options.run.inputs.empty()) {
+      return fail("--from-plan takes no LOG arguments: the plan names the logs");
+    }
+    if (choices.fromPlan.empty() && options.run.inputs.empty())
+      return fail("bids needs at least one log, or --from-plan FILE");
+    if (!choices.writePlan.empty() && !options.check.reportPath.empty()) {
+      return fail("--write-plan writes no events, so there is nothing to --report");
+    }
+    if (const std::string refusal = labelRefusal(options.bids); !refusal.empty()) return fail(refusal);
+    return true;
+  }
   if (!commands.exportCommand->parsed() && !commands.plot->parsed()) return false;
   options.command = commands.exportCommand->parsed() ? Command::kExport : Command::kPlot;
   const char* name = commands.exportCommand->parsed() ? "export" : "plot";
@@ -235,19 +299,7 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
     if (options.run.inputs.size() != 1) return fail("--bids-root takes one input, the run it names");
     if (bids.subject.empty() || bids.task.empty()) return fail("--bids-root needs --subject S and --task T");
     if (!options.run.outDir.empty()) return fail("give one of --bids-root and --out");
-    // BIDS labels are letters and digits only: a '_' or '-' would split the file name's entities.
-    for (const auto& [option, label] : {std::pair{"--subject", bids.subject}, std::pair{"--task", bids.task},
-                                        std::pair{"--session", bids.session}, std::pair{"--run", bids.run}}) {
-      const bool digitsOnly = std::string_view(option) == "--run";
-      const bool valid = std::all_of(label.begin(), label.end(), [digitsOnly](char c) {
-        return (c >= '0' && c <= '9') || (!digitsOnly && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')));
-      });
-      if (!valid) {
-        return fail(std::string(option) + (digitsOnly ? " needs a number, eg 1"
-                                                      : " needs a label of letters and "
-                                                        "digits only, eg 01"));
-      }
-    }
+    if (const std::string refusal = labelRefusal(bids); !refusal.empty()) return fail(refusal);
   } else if (!bids.subject.empty() || !bids.task.empty() || !bids.session.empty() || !bids.run.empty()) {
     return fail("--subject, --task, --session and --run go with --bids-root DIR");
   }
@@ -333,7 +385,7 @@ bool CommandLine::parse(const std::vector<std::string>& arguments, ParsedCommand
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   ParsedCommandLine parsed;
   CommandLine line(Program::kStimloom, kStimloomSummary);
-  if (!line.parse(arguments, parsed)) parsed.error = "give a command: export, plot or check";
+  if (!line.parse(arguments, parsed)) parsed.error = "give a command: export, plot, check or bids";
   return parsed;
 }
 

@@ -24,7 +24,7 @@ enum class Program { kStimloom, kStandinHost };
 const char* programName(Program program);
 
 // kNone: no command of these; the stand-in host then runs one of its own.
-enum class Command { kNone, kExport, kPlot, kCheck, kHelp, kVersion };
+enum class Command { kNone, kExport, kPlot, kCheck, kBids, kHelp, kVersion };
 
 enum class ExportFormat { kBids, kFsl, kAfni, kSpm };
 
@@ -54,6 +54,13 @@ struct BidsPlace {
   std::string run;      // optional
 };
 
+// What bids takes beyond the run options and the place (see docs/bids.md).
+struct BidsChoices {
+  std::string writePlan;  // empty: the plan is printed, then carried out
+  std::string fromPlan;   // empty: the logs given are matched
+  bool overwrite = false;
+};
+
 // What check takes beyond the run options (see docs/checking.md).
 struct CheckChoices {
   std::optional<double> tr;       // seconds
@@ -72,6 +79,7 @@ struct Options {
   std::string prefix;                   // AFNI's file names; empty: the first input's stem
   std::vector<std::string> modulators;  // columns that modulate the conditions, in the order given
   BidsPlace bids;
+  BidsChoices bidsCommand;
   // check
   CheckChoices check;
 };

@@ -66,13 +66,7 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
     return false;
   };
   if (!prepareFolder(files.folder, error)) return fail();
-  stimloom::ExportSettings recorded;
-  recorded.source = run.input;
-  recorded.fromProtocol = run.fromProtocol;
-  recorded.options = settings.options;
-  recorded.options.conditions = settings.conditions ? &*settings.conditions : nullptr;
-  recorded.pulseCode = options.run.pulseCode;
-  recorded.conditionsFile = options.run.conditionsPath;
+  const stimloom::ExportSettings recorded = exportSettings(run, options.run, settings);
   const auto writeTsv = [&run](BlockWriter& file) {
     stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
   };
@@ -80,18 +74,10 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
       !writeFileAtomically(files.json, stimloom::bidsEventsJson(run.events, recorded), error)) {
     return fail();
   }
-  const stimloom::RunEvents& events = run.events;
-  std::string summary = "exported " + run.input + ": ";
-  summary += events.events.empty() ? "no events (a file of the header line only, which is valid BIDS)"
-                                   : countOf(events.events.size(), "event", "events") + " in " +
-                                         countOf(events.conditions.size(), "condition", "conditions");
-  if (events.leftOutByConditions > 0) {
-    summary += ", " + countOf(events.leftOutByConditions, "event", "events") + " matching no condition left out";
-  }
-  if (!run.fromProtocol) summary += ", layout: " + run.layout;
-  summary += typesNotExportedNote(events) + " -> " + files.tsv + ", " + files.json;
+  const std::string summary =
+      "exported " + run.input + ": " + bidsRunSummary(run) + " -> " + files.tsv + ", " + files.json;
   say(out, "%s", summary.c_str());
-  if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(events).c_str());
+  if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(run.events).c_str());
   return true;
 }
 
@@ -428,6 +414,29 @@ int exportDistinctRuns(const Options& options, const RunSettings& settings, std:
 }
 
 }  // namespace
+
+stimloom::ExportSettings exportSettings(const LoadedRun& run, const RunChoices& choices, const RunSettings& settings) {
+  stimloom::ExportSettings recorded;
+  recorded.source = run.input;
+  recorded.fromProtocol = run.fromProtocol;
+  recorded.options = settings.options;
+  recorded.options.conditions = settings.conditions ? &*settings.conditions : nullptr;
+  recorded.pulseCode = choices.pulseCode;
+  recorded.conditionsFile = choices.conditionsPath;
+  return recorded;
+}
+
+std::string bidsRunSummary(const LoadedRun& run) {
+  const stimloom::RunEvents& events = run.events;
+  std::string summary = events.events.empty() ? "no events (a file of the header line only, which is valid BIDS)"
+                                              : countOf(events.events.size(), "event", "events") + " in " +
+                                                    countOf(events.conditions.size(), "condition", "conditions");
+  if (events.leftOutByConditions > 0) {
+    summary += ", " + countOf(events.leftOutByConditions, "event", "events") + " matching no condition left out";
+  }
+  if (!run.fromProtocol) summary += ", layout: " + run.layout;
+  return summary + typesNotExportedNote(events);
+}
 
 int exportRuns(const Options& given, std::FILE* out, std::FILE* err) {
   const char* program = programName(given.program);

@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "console/command_line.h"
+#include "console/run_inputs.h"
+#include "export/bids_events.h"
 
 namespace console {
 
@@ -14,5 +16,12 @@ namespace console {
 // that cannot be read stops them all. Summaries go to `out`, warnings and
 // failures to `err`.
 int exportRuns(const Options& options, std::FILE* out, std::FILE* err);
+
+// What a BIDS sidecar records of how `run` was exported.
+stimloom::ExportSettings exportSettings(const LoadedRun& run, const RunChoices& choices, const RunSettings& settings);
+
+// What a run's BIDS events file holds, as export's line says it: "46 events in
+// 3 conditions, layout: ...", with the event types not exported.
+std::string bidsRunSummary(const LoadedRun& run);
 
 }  // namespace console

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "console/bids_command.h"
 #include "console/check_command.h"
 #include "console/export_command.h"
 #include "console/messages.h"
@@ -35,6 +36,8 @@ std::optional<int> runSharedCommand(Program program, const ParsedCommandLine& pa
       return plotRuns(parsed.options, stdout, stderr);
     case Command::kCheck:
       return checkRuns(parsed.options, stdout, stderr);
+    case Command::kBids:
+      return bidsRuns(parsed.options, stdout, stderr);
     default:
       return std::nullopt;
   }

@@ -145,8 +145,7 @@ struct Scans {
 
 // The pulses after the dummy volumes, when the log has pulses.
 std::optional<std::int64_t> pulsesFromZero(const CheckRun& input, const CheckOptions& options) {
-  if (input.events.pulses.empty()) return std::nullopt;
-  return static_cast<std::int64_t>(input.events.pulses.size()) - std::max(options.dummyVolumes, 0);
+  return stimloom::pulsesFromZero(input.events, options.dummyVolumes);
 }
 
 // The median pulse interval in seconds, when there are two pulses or more.

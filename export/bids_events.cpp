@@ -214,7 +214,7 @@ std::string bidsEventsTsv(const RunEvents& run) {
   return text;
 }
 
-std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings) {
+std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings, const DatasetSidecar* inDataset) {
   Json levels = Json::object();
   const ConditionMap* map = settings.options.conditions;
   // The keys are the values as the events file writes them.
@@ -258,13 +258,16 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
       {"Levels", types}};
   for (const EventColumn& column : run.columns) sidecar[column.name] = describeColumn(column);
   sidecar["StimulusPresentation"] = {{"SoftwareName", "Presentation"}};
+  if (inDataset != nullptr && !inDataset->softwareVersion.empty()) {
+    sidecar["StimulusPresentation"]["SoftwareVersion"] = inDataset->softwareVersion;
+  }
 
-  Json exported = {
-      {"Source", settings.source},
-      {"DurationRule", settings.options.durationRule == DurationRule::kUntilNextEvent ? "1: until the next event"
-                       : settings.options.durationRule == DurationRule::kOwnDuration
-                           ? "2: the event's own Duration"
-                           : "logged: the durations the log gives"}};
+  Json exported = Json::object();
+  if (inDataset == nullptr) exported["Source"] = settings.source;
+  exported["DurationRule"] = settings.options.durationRule == DurationRule::kUntilNextEvent ? "1: until the next event"
+                             : settings.options.durationRule == DurationRule::kOwnDuration
+                                 ? "2: the event's own Duration"
+                                 : "logged: the durations the log gives";
   if (settings.fromProtocol) {
     exported["TimeZero"] = "the protocol's own zero";
   } else {
@@ -284,6 +287,15 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings)
   if (!settings.fromProtocol) exported["Pulses"] = pulseFigures(run);
   sidecar["StimloomExport"] = exported;
   return sidecar.dump(2) + "\n";
+}
+
+std::string bidsDatasetDescription(const std::string& name, const std::string& version) {
+  const Json description = {{"Name", withControlPictures(name)},
+                            {"BIDSVersion", "1.9.0"},
+                            {"DatasetType", "raw"},
+                            {"GeneratedBy", Json::array({{{"Name", "stimloom"}, {"Version", version}}})}};
+  // A folder's name need not be UTF-8: a byte that is not is replaced.
+  return description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace stimloom

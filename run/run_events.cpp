@@ -123,6 +123,11 @@ std::vector<std::size_t> RunEvents::eventsPerCondition() const {
   return counts;
 }
 
+std::optional<std::int64_t> pulsesFromZero(const RunEvents& run, std::int32_t dummyVolumes) {
+  if (run.pulses.empty()) return std::nullopt;
+  return static_cast<std::int64_t>(run.pulses.size()) - std::max<std::int64_t>(dummyVolumes, 0);
+}
+
 std::string pulseSummary(const RunEvents& run) {
   if (!run.pulseCheck) return "no scanner pulse";
   const PulseCheck& check = *run.pulseCheck;

@@ -151,6 +151,10 @@ struct RunEvents {
 // nothing when there is none.
 std::optional<PulseCheck> checkPulses(const std::vector<double>& pulses);
 
+// The pulses from time zero on: the distinct pulses after `dummyVolumes`
+// (below 0 counts as 0). Nothing when the run has no pulse.
+std::optional<std::int64_t> pulsesFromZero(const RunEvents& run, std::int32_t dummyVolumes);
+
 // "240 pulses from 15234 ms to 493234 ms, intervals: median 2000 ms, smallest
 // 1998 ms, largest 2003 ms", or "no scanner pulse".
 std::string pulseSummary(const RunEvents& run);

@@ -19,11 +19,14 @@ constexpr const char* kHostSummary =
     "                           [--vif-limit X] [--report FILE.html] INPUT...\n"
     "       stimloom-host check --bids-root DIR [--subject S] [--session X] [--task T] [--conditions FILE]\n"
     "                           [--tr SECONDS] [--high-pass SECONDS] [--vif-limit X] [--report FILE.html]\n"
+    "       stimloom-host bids --bids-root DIR [RUN OPTIONS] [--subject S] [--session X] [--task T]\n"
+    "                          [--write-plan FILE | --from-plan FILE] [--overwrite] [--report FILE.html] LOG...\n"
     "       stimloom-host info | --help | COMMAND --help | --version\n"
     "\n"
     "The stand-in host: loads the stimloom plug-in as the desktop host does and runs it, for trying and testing the\n"
     "plug-in without the desktop host. The plug-in's log pane goes to standard output, message boxes and questions\n"
-    "to the terminal. export, plot and check are those of the stimloom program; they need no plug-in. Options of the\n"
+    "to the terminal. export, plot, check and bids are those of the stimloom program; they need no plug-in. Options of "
+    "the\n"
     "program go before or after the command.";
 
 // The options of running the plug-in, before any command.

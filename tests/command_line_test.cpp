@@ -85,6 +85,10 @@ TEST(CommandLine, SubcommandsAndTheirOptions) {
                   .options.modulators,
               (std::vector<std::string>{"temperature", "response_time", "rating"}))
         << "repeatable, in the order given";
+    EXPECT_EQ(sharedCommandLine(program, {"bids", "--bids-root", "ds", "--modulator", "temperature", "a.log"})
+                  .options.modulators,
+              (std::vector<std::string>{"temperature"}))
+        << "an export's command line carries over to bids";
   }
   // The analysis commands' durations are the log's unless a rule of the host's is asked for; convert keeps rule 1.
   const std::vector<std::pair<std::vector<std::string>, DurationChoice>> rules = {
@@ -174,7 +178,7 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
     EXPECT_EQ(host.shared.options.program, Program::kStandinHost);
   }
   const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
-      {{}, "give a command: export, plot or check"},
+      {{}, "give a command: export, plot, check or bids"},
       {{"convert", "a.log"}, "not expected: a.log convert"},
       {{"--plugin", "p.so", "export", "a.log"}, "not expected: p.so --plugin"},
       {{"info"}, "not expected: info"},
@@ -185,6 +189,46 @@ TEST(CommandLine, StimloomTakesExportAndPlotAsTheStandinHostDoes) {
   };
   for (const auto& [arguments, error] : refused) {
     const auto parsed = console::parseCommandLine(arguments);
+    EXPECT_NE(parsed.error.find(error), std::string::npos) << "got: " << parsed.error;
+  }
+}
+
+// bids, in both programs: its options, and the combinations it refuses.
+TEST(CommandLine, BidsTakesADatasetAndLogsOrAPlan) {
+  const std::vector<std::string> arguments = {
+      "bids",        "--bids-root", "ds",         "--subject",       "01", "--session", "pre",  "--task", "flanker",
+      "--overwrite", "--report",    "check.html", "--dummy-volumes", "2",  "a.log",     "b.log"};
+  for (const console::ParsedCommandLine& parsed :
+       {console::parseCommandLine(arguments), hostCommandLine(arguments).shared}) {
+    ASSERT_EQ(parsed.error, "");
+    EXPECT_EQ(parsed.options.command, console::Command::kBids);
+    EXPECT_EQ(parsed.options.bids.root, "ds");
+    EXPECT_EQ(parsed.options.bids.subject, "01");
+    EXPECT_EQ(parsed.options.bids.session, "pre");
+    EXPECT_EQ(parsed.options.bids.task, "flanker");
+    EXPECT_TRUE(parsed.options.bidsCommand.overwrite);
+    EXPECT_EQ(parsed.options.check.reportPath, "check.html");
+    EXPECT_EQ(parsed.options.run.dummyVolumes, 2);
+    EXPECT_EQ(parsed.options.run.inputs, (std::vector<std::string>{"a.log", "b.log"}));
+  }
+  const auto plan = console::parseCommandLine({"bids", "--bids-root", "ds", "--from-plan", "p.tsv"});
+  ASSERT_EQ(plan.error, "");
+  EXPECT_EQ(plan.options.bidsCommand.fromPlan, "p.tsv");
+  const std::vector<std::pair<std::vector<std::string>, std::string>> refused = {
+      {{"bids", "a.log"}, "bids needs --bids-root DIR, the dataset's folder"},
+      {{"bids", "--bids-root", "ds"}, "bids needs at least one log, or --from-plan FILE"},
+      {{"bids", "--bids-root", "ds", "--from-plan", "p.tsv", "a.log"},
+       "--from-plan takes no LOG arguments: the plan names the logs"},
+      {{"bids", "--bids-root", "ds", "--from-plan", "p.tsv", "--write-plan", "q.tsv"},
+       "give one of --write-plan and --from-plan"},
+      {{"bids", "--bids-root", "ds", "--write-plan", "q.tsv", "--report", "r.html", "a.log"},
+       "--write-plan writes no events, so there is nothing to --report"},
+      {{"bids", "--bids-root", "ds", "--subject", "sub-01", "a.log"},
+       "--subject needs a label of letters and digits only, eg 01"},
+      {{"bids", "--bids-root", "ds", "--run", "1", "a.log"}, "--run"},
+  };
+  for (const auto& [given, error] : refused) {
+    const auto parsed = console::parseCommandLine(given);
     EXPECT_NE(parsed.error.find(error), std::string::npos) << "got: " << parsed.error;
   }
 }

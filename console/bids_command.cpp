@@ -1,0 +1,259 @@
+#include "console/bids_command.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "console/bids_dataset.h"
+#include "console/bids_plan.h"
+#include "console/check_command.h"
+#include "console/export_command.h"
+#include "console/file_identity.h"
+#include "console/file_output.h"
+#include "console/messages.h"
+#include "console/native_path.h"
+#include "console/run_inputs.h"
+#include "export/bids_events.h"
+#include "log/log_facts.h"
+#include "stimloom_version.h"
+
+namespace console {
+namespace {
+
+// A log as read for the plan: what the match takes, what it says of itself,
+// and its events.
+struct ReadLog {
+  PlanLog plan;
+  stimloom::LogFacts facts;
+  std::optional<LoadedRun> run;
+};
+
+bool fileExists(const std::string& path) {
+  std::error_code status;
+  return std::filesystem::exists(nativePath(path), status);
+}
+
+std::string folderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Reads `input` as a log: its events as the options time them, its facts, and
+// the labels the options give in place of its own.
+ReadLog readLog(const std::string& input, const Options& options, const RunSettings& settings, bool logZeroWithoutPulse,
+                std::FILE* err) {
+  ReadLog read;
+  PlanLog& log = read.plan;
+  log.log = input;
+  std::string error;
+  read.run = loadRun(input, options.run, settings, logZeroWithoutPulse, error);
+  if (!read.run) {
+    log.failure = error;
+    return read;
+  }
+  const char* program = programName(options.program);
+  for (const std::string& warning : read.run->warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  if (read.run->fromProtocol) {
+    log.failure = input + ": a saved protocol, not a log: bids places logs by what they say of themselves";
+    return read;
+  }
+  if (!read.run->keptNothing.empty()) {
+    log.failure = read.run->keptNothing;
+    return read;
+  }
+  const auto text = readWholeFile(input, error);
+  if (!text) {
+    log.failure = error;
+    return read;
+  }
+  read.facts = stimloom::logFacts(input, *text);
+  log.subject = read.facts.subject;
+  log.subjectFrom = read.facts.subjectFrom;
+  log.task = read.facts.task;
+  log.taskFrom = read.facts.taskFrom;
+  log.written = read.facts.written;
+  const BidsPlace& given = options.bids;
+  if (!given.subject.empty()) {
+    log.subject = given.subject;
+    log.subjectFrom = "--subject";
+  }
+  if (!given.task.empty()) {
+    log.task = given.task;
+    log.taskFrom = "--task";
+  }
+  log.session = given.session;
+  const stimloom::RunEvents& events = read.run->events;
+  log.pulses = stimloom::pulsesFromZero(events, options.run.dummyVolumes);
+  if (events.pulseCheck) {
+    log.missingPulses = static_cast<std::int64_t>(events.pulseCheck->missing());
+    if (events.pulseCheck->medianInterval) log.pulseInterval = *events.pulseCheck->medianInterval / 10000;
+  }
+  return read;
+}
+
+bool hasOpenRow(const std::vector<PlanRow>& rows) {
+  return std::any_of(rows.begin(), rows.end(), [](const PlanRow& row) { return !matched(row.status); });
+}
+
+// dataset_description.json, when the dataset has none.
+bool describeDataset(const std::string& root, const char* program, std::FILE* out, std::FILE* err) {
+  const std::string path = joinPath(root, "dataset_description.json");
+  if (fileExists(path)) return true;
+  std::filesystem::path folder = std::filesystem::absolute(nativePath(root)).lexically_normal();
+  if (!folder.has_filename()) folder = folder.parent_path();
+  std::string error;
+  if (!writeFileAtomically(path, stimloom::bidsDatasetDescription(folder.filename().string(), STIMLOOM_VERSION),
+                           error)) {
+    say(err, "%s: %s", program, error.c_str());
+    return false;
+  }
+  say(out, "described the dataset -> %s", path.c_str());
+  return true;
+}
+
+// The events file and its sidecar of a row, beside each other.
+bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const RunSettings& settings, std::FILE* out,
+              std::string& error) {
+  const std::string json = row.events.substr(0, row.events.size() - std::string("_events.tsv").size()) + "_events.json";
+  if (!prepareFolder(folderOf(row.events), error)) return false;
+  const stimloom::ExportSettings recorded = exportSettings(*read.run, options.run, settings);
+  const stimloom::DatasetSidecar inDataset{read.facts.softwareVersion};
+  const LoadedRun& run = *read.run;
+  const auto writeTsv = [&run](BlockWriter& file) {
+    stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
+  };
+  if (!writeFileAtomically(row.events, writeTsv, error) ||
+      !writeFileAtomically(json, stimloom::bidsEventsJson(run.events, recorded, &inDataset), error)) {
+    return false;
+  }
+  say(out, "exported %s: %s -> %s, %s", row.log.c_str(), bidsRunSummary(run).c_str(), row.events.c_str(), json.c_str());
+  say(out, "pulses of %s: %s", row.log.c_str(), stimloom::pulseSummary(run.events).c_str());
+  return true;
+}
+
+}  // namespace
+
+int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
+  const char* program = programName(options.program);
+  const BidsChoices& choices = options.bidsCommand;
+  std::string error;
+  const auto settings = runSettings(options.run, error);
+  if (!settings) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  const auto dataset = readBidsDataset(options.bids.root, error);
+  if (!dataset) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : dataset->warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  const bool behaviourOnly = dataset->runs.empty();
+
+  // The rows, and each row's log as read.
+  std::vector<PlanRow> rows;
+  std::vector<ReadLog> logs;
+  if (choices.fromPlan.empty()) {
+    const std::vector<std::string>& inputs = options.run.inputs;
+    const auto earlier = earlierPathsOfTheSameFile(inputs);
+    std::vector<PlanLog> planLogs;
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      if (earlier[i]) {
+        ReadLog repeated;
+        repeated.plan.log = inputs[i];
+        repeated.plan.failure =
+            inputs[i] + ": the same file as " + inputs[*earlier[i]] + ", given before it; give each log once";
+        logs.push_back(std::move(repeated));
+      } else {
+        logs.push_back(readLog(inputs[i], options, *settings, behaviourOnly, err));
+      }
+      planLogs.push_back(logs.back().plan);
+    }
+    rows = planRuns(planLogs, *dataset, choices.overwrite, fileExists);
+  } else {
+    const auto text = readWholeFile(choices.fromPlan, error);
+    const auto read = text ? readPlanTsv(*text, choices.fromPlan, folderOf(choices.fromPlan), error) : std::nullopt;
+    if (!read) {
+      say(err, "%s: %s", program, error.c_str());
+      return 1;
+    }
+    for (const PlanRow& row : *read) {
+      Options asRow = options;
+      asRow.bids.subject = row.subject;
+      asRow.bids.task = row.task;
+      asRow.bids.session = row.session;
+      logs.push_back(readLog(row.log, asRow, *settings, behaviourOnly, err));
+      rows.push_back(recheckRow(row, logs.back().plan, *dataset, choices.overwrite, fileExists));
+    }
+  }
+
+  // Two rows can name one events file only in an edited plan: the later is refused.
+  std::map<std::string, std::string> claimed;
+  for (PlanRow& row : rows) {
+    if (!matched(row.status)) continue;
+    const std::string key = std::filesystem::absolute(nativePath(row.events)).lexically_normal().string();
+    if (const auto [earlier, added] = claimed.try_emplace(key, row.log); !added) {
+      row.status = PlanStatus::kRefused;
+      row.evidence = "its events file " + row.events + " is that of " + earlier->second + " too";
+    }
+  }
+
+  for (const PlanRow& row : rows) {
+    say(out, "%s", planLine(row).c_str());
+    for (const std::string& warning : row.warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  }
+  int status = hasOpenRow(rows) ? 1 : 0;
+  if (!choices.writePlan.empty()) {
+    if (!prepareFolder(folderOf(choices.writePlan), error) ||
+        !writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
+      say(err, "%s: the plan was not written: %s", program, error.c_str());
+      return 1;
+    }
+    say(out, "planned %s -> %s", countOf(rows.size(), "log", "logs").c_str(), choices.writePlan.c_str());
+    return status;
+  }
+
+  const bool writes = std::any_of(rows.begin(), rows.end(), [](const PlanRow& row) {
+    return row.status == PlanStatus::kNew || row.status == PlanStatus::kReplaces;
+  });
+  if (!writes) return status;
+  // The runs of a subject, session and task are checked as one study.
+  // Each study's runs keyed by their images, in the dataset's order whatever the order of the logs given.
+  std::map<std::tuple<std::string, std::string, std::string>, std::multimap<std::string, stimloom::CheckRun>> studies;
+  bool describing = true;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const PlanRow& row = rows[r];
+    if (row.status != PlanStatus::kNew && row.status != PlanStatus::kReplaces) continue;
+    if (!writeRow(row, logs[r], options, *settings, out, error)) {
+      say(err, "%s: not exported: %s: %s", program, row.log.c_str(), error.c_str());
+      status = 1;
+      continue;
+    }
+    // The dataset is described once a run is in it, and only then.
+    if (describing && !describeDataset(options.bids.root, program, out, err)) status = 1;
+    describing = false;
+    // Behavioural events have no scans to be checked against.
+    if (row.bold.empty()) continue;
+    stimloom::CheckRun run = checkRunOf(*logs[r].run);
+    if (const BoldRun* image = boldRunOf(*dataset, row.bold)) addDatasetImage(run, *image);
+    studies[{row.subject, row.session, row.task}].emplace(row.bold, std::move(run));
+  }
+  const std::string& report = options.check.reportPath;
+  for (auto& [place, byImage] : studies) {
+    std::vector<stimloom::CheckRun> runs;
+    for (auto& [image, run] : byImage) runs.push_back(std::move(run));
+    const auto& [subject, session, task] = place;
+    const std::string name = studyName(subject, session, task);
+    say(out, "%s: %s", name.c_str(), countOf(runs.size(), "run", "runs").c_str());
+    const std::string page = studyReportPath(report, name, studies.size());
+    if (finishCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
+  }
+  return status;
+}
+
+}  // namespace console
