@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, what building and testing stimloom needs,
 # and only what is missing.
-#   Usage: ensure-packages.sh [base] [checkers] [cross] [wine] [windows] [fuzz]
+#   Usage: ensure-packages.sh [base] [checkers] [python] [cross] [wine] [windows] [fuzz]
 # Each group is installed on its own, so a group the archive cannot supply
 # does not keep the others out. The archive's index is often only partly
 # reachable (an architecture's index being synchronised, say): `apt-get
@@ -26,6 +26,10 @@ packages_of() {
     # Independent readers of what stimloom writes, for the tests only: scipy
     # reads MAT-files, librsvg renders SVG, pandas is the benchmark's yardstick.
     checkers) echo python3 python3-scipy python3-pandas librsvg2-bin python3-numpy python3-nibabel chromium ;;
+    # The Python package: its module's build (pybind11, Python's headers), the
+    # venv its tests install it into, and what it and its tests import.
+    python) echo python3 python3-dev python3-venv python3-setuptools python3-pybind11 pybind11-dev python3-numpy \
+                 python3-pandas python3-pytest ;;
     # The Windows build's cross-compiler: 64-bit packages. The tool chain file
     # names the compiler with its thread model (i686-w64-mingw32-g++-win32),
     # so only that variant is needed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -67,9 +68,11 @@ stimloom::CheckOptions checkOptions(const Options& options) {
   return checking;
 }
 
-int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+namespace {
+
+// finishCheck of a study checked already.
+int reportCheck(const char* program, const std::vector<stimloom::CheckRun>& runs, const stimloom::StudyCheck& check,
                 const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err) {
-  const stimloom::StudyCheck check = stimloom::checkStudy(runs, checking);
   for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
   std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
@@ -82,6 +85,13 @@ int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs
     say(err, "%s: checked %s -> %s", program, countOf(runs.size(), "run", "runs").c_str(), reportPath.c_str());
   }
   return status;
+}
+
+}  // namespace
+
+int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
+                const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err) {
+  return reportCheck(program, runs, stimloom::checkStudy(runs, checking), checking, reportPath, out, err);
 }
 
 namespace {
@@ -197,20 +207,20 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
 
 }  // namespace
 
-int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
+std::optional<CheckedStudy> checkedStudy(const Options& options, std::FILE* err) {
   const char* kProgram = programName(options.program);
   std::string error;
   const auto settings = runSettings(options.run, error);
   if (!settings) {
     say(err, "%s: %s", kProgram, error.c_str());
-    return 1;
+    return std::nullopt;
   }
-  const stimloom::CheckOptions checking = checkOptions(options);
-  if (!options.bids.root.empty()) return checkDataset(options, *settings, checking, out, err);
+  CheckedStudy study;
+  study.checking = checkOptions(options);
 
   // Each run loaded once, a log without pulses from its own zero; one that
   // cannot be loaded stays in its place, so that the images keep theirs.
-  std::vector<stimloom::CheckRun> runs;
+  std::vector<stimloom::CheckRun>& runs = study.runs;
   std::vector<std::string> typesFound;
   std::vector<stimloom::ConditionRowUse> rowUse;
   const std::vector<std::string>& inputs = options.run.inputs;
@@ -237,8 +247,24 @@ int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
   }
   warnOfEventTypesNotFound(kProgram, options.run, typesFound, err);
   warnOfRowsWinningNothing(kProgram, options.run, *settings, rowUse, err);
+  study.check = stimloom::checkStudy(runs, study.checking);
+  return study;
+}
 
-  return finishCheck(kProgram, runs, checking, options.check.reportPath, out, err);
+int checkRuns(const Options& options, std::FILE* out, std::FILE* err) {
+  const char* kProgram = programName(options.program);
+  if (!options.bids.root.empty()) {
+    std::string error;
+    const auto settings = runSettings(options.run, error);
+    if (!settings) {
+      say(err, "%s: %s", kProgram, error.c_str());
+      return 1;
+    }
+    return checkDataset(options, *settings, checkOptions(options), out, err);
+  }
+  const std::optional<CheckedStudy> study = checkedStudy(options, err);
+  if (!study) return 1;
+  return reportCheck(kProgram, study->runs, study->check, study->checking, options.check.reportPath, out, err);
 }
 
 }  // namespace console

@@ -3,6 +3,7 @@
 // finding a line on `out`, and the whole as an HTML page with --report.
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,18 @@ namespace console {
 // 1 when there is an error (a finding, an input or image that cannot be
 // read, a report that cannot be written), 0 otherwise.
 int checkRuns(const Options& options, std::FILE* out, std::FILE* err);
+
+// A study's runs as loaded, and what the check found in them.
+struct CheckedStudy {
+  std::vector<stimloom::CheckRun> runs;
+  stimloom::CheckOptions checking;
+  stimloom::StudyCheck check;
+};
+
+// The inputs of `options` (not a dataset) each loaded and checked, the
+// loaders' warnings said on `err`. Nothing, with the reason said on `err`,
+// when the conditions file cannot be read.
+std::optional<CheckedStudy> checkedStudy(const Options& options, std::FILE* err);
 
 // The check's options on the command line.
 stimloom::CheckOptions checkOptions(const Options& options);

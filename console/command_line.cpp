@@ -343,8 +343,6 @@ void addLayoutFlags(CLI::App& command, std::optional<bool>& subjectColumn) {
   with->excludes(without);
 }
 
-const char* programName(Program program) { return program == Program::kStandinHost ? "stimloom-host" : "stimloom"; }
-
 CommandLine::CommandLine(Program program, const char* summary)
     : program_(program), app_(std::make_unique<CLI::App>(summary, programName(program))) {
   app_->require_subcommand(0, 1);

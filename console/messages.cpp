@@ -3,9 +3,12 @@
 #include <cstdarg>
 #include <string>
 
+#include "console/command_line.h"
 #include "util/control_pictures.h"
 
 namespace console {
+
+const char* programName(Program program) { return program == Program::kStandinHost ? "stimloom-host" : "stimloom"; }
 
 void say(std::FILE* to, const char* format, ...) {
   std::va_list arguments;

@@ -18,7 +18,8 @@ constexpr double kFactorial5 = 120;
 constexpr double kFactorial15 = 1307674368000;
 
 double response(double t) {
-  return std::pow(t, 5) * std::exp(-t) / kFactorial5 - std::pow(t, 15) * std::exp(-t) / kFactorial15 / 6;
+  const double decay = std::exp(-t);  // once: the response is sampled at every step of the grid
+  return std::pow(t, 5) * decay / kFactorial5 - std::pow(t, 15) * decay / kFactorial15 / 6;
 }
 
 bool positiveFinite(double value) { return std::isfinite(value) && value > 0; }

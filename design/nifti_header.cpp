@@ -58,17 +58,24 @@ constexpr std::int64_t kMostVolumes = kMost / 16;
 std::optional<double> NiftiHeader::repetitionSeconds() const {
   const double value = pixdim[4];
   if (!std::isfinite(value) || value <= 0) return std::nullopt;
+  double seconds = 0;
   switch (xyztUnits & 0x38) {
     case 0:
     case 8:
-      return value;
+      seconds = value;
+      break;
     case 16:
-      return value / 1000;
+      seconds = value / 1000;
+      break;
     case 24:
-      return value / 1000000;
+      seconds = value / 1000000;
+      break;
     default:
       return std::nullopt;
   }
+  // The tiniest doubles of milliseconds or microseconds are 0 seconds: no time.
+  if (!(seconds > 0)) return std::nullopt;
+  return seconds;
 }
 
 std::string NiftiHeader::timeUnit() const {

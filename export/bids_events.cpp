@@ -88,7 +88,8 @@ Json describeColumn(const EventColumn& column) {
              "Response rows"},
             {"Levels", levels}};
   }
-  return {{"LongName", column.header}, {"Description", "Presentation event property " + column.header}};
+  const std::string header = withControlPictures(column.header);
+  return {{"LongName", header}, {"Description", "Presentation event property " + header}};
 }
 
 // What the duration column holds, by the rule that made it.

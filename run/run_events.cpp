@@ -113,9 +113,27 @@ std::string RunEvents::durationText(const RunEvent& event) const {
   return exactDifferenceText(event.durationTo, event.durationFrom, kTenthsPerSecondPlaces);
 }
 
-double RunEvents::onsetSeconds(const RunEvent& event) const { return decimalTextValue(onsetText(event)); }
+namespace {
 
-double RunEvents::durationSeconds(const RunEvent& event) const { return decimalTextValue(durationText(event)); }
+// The nearest double to the exact text of a - b in seconds. Times that are
+// whole tenths below 2^52 differ by an exact whole number, and one division,
+// correctly rounded, gives the nearest double to the quotient, as reading
+// the text does; other times are read back from their text.
+double secondsBetween(double a, double b) {
+  constexpr double kWholeLimit = 4503599627370496.0;  // 2^52
+  if (std::floor(a) == a && std::floor(b) == b && std::fabs(a) < kWholeLimit && std::fabs(b) < kWholeLimit) {
+    return (a - b) / 10000.0;
+  }
+  return decimalTextValue(exactDifferenceText(a, b, kTenthsPerSecondPlaces));
+}
+
+}  // namespace
+
+double RunEvents::onsetSeconds(const RunEvent& event) const { return secondsBetween(event.time, zero); }
+
+double RunEvents::durationSeconds(const RunEvent& event) const {
+  return secondsBetween(event.durationTo, event.durationFrom);
+}
 
 std::vector<std::size_t> RunEvents::eventsPerCondition() const {
   std::vector<std::size_t> counts(conditions.size(), 0);

@@ -4,11 +4,16 @@
 # stand-in host's library where stimloom-host finds them, and the documents;
 # the installed stimloom says its version and exports the example log there,
 # and the installed stimloom-host loads the installed plug-in.
-#   deb_package.sh CPACK-CONFIG VERSION SOURCE-DIR
+# With the Python module built (PYTHON is 1), python3-stimloom is made too:
+# it alone depends on pandas, and Debian's python3 imports it from the
+# unpacked root and reads the example log.
+#   deb_package.sh CPACK-CONFIG VERSION SOURCE-DIR [PYTHON]
+# STIMLOOM_PYTHON_PRELOAD: what the interpreter preloads (the sanitizers' runtime).
 set -uo pipefail
 config="$1"
 version="$2"
 source="$3"
+python="${4:-0}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -52,6 +57,34 @@ grep -q "calling init: $root/usr/bin/../lib/MirovaneZR.exe" "$work/loader.txt" |
   fail "stimloom-host did not load the installed MirovaneZR.exe"
 grep -q "calling init: $root/usr/lib/libstimloom.so" "$work/loader.txt" ||
   fail "stimloom-host did not load the installed plug-in"
+
+grep -q pandas <<< "$(dpkg-deb -f "$deb" Depends)" && fail "the program's package depends on pandas"
+# Each library the programs load from outside the C++ runtime is a dependency.
+if objdump -p "$root/usr/bin/stimloom" | grep -q 'NEEDED *libz\.so'; then
+  grep -q zlib1g <<< "$(dpkg-deb -f "$deb" Depends)" || fail "stimloom links zlib, but its package does not depend on zlib1g"
+fi
+if [ "$python" = 1 ]; then
+  module_deb="$work/package/python3-stimloom_${version}_$(dpkg-deb -f "$deb" Architecture).deb"
+  if [ ! -f "$module_deb" ]; then
+    fail "cpack made no python3-stimloom package: $(ls "$work/package")"
+  else
+    depends=$(dpkg-deb -f "$module_deb" Depends)
+    for needed in python3-pandas python3-numpy "python3 (>= "; do
+      grep -qF "$needed" <<< "$depends" || fail "python3-stimloom does not depend on $needed: $depends"
+    done
+    dpkg-deb -x "$module_deb" "$root" || exit 1
+    site="$root/usr/lib/python3/dist-packages"
+    for file in stimloom/__init__.py stimloom/__init__.pyi stimloom/py.typed; do
+      [ -f "$site/$file" ] || fail "python3-stimloom has no $file"
+    done
+    rows=$(cd "$work" && LD_PRELOAD="${STIMLOOM_PYTHON_PRELOAD:-}" ASAN_OPTIONS=detect_leaks=0 PYTHONPATH="$site" /usr/bin/python3 -W ignore -c '
+import sys, stimloom
+assert stimloom.__file__.startswith(sys.argv[1]), stimloom.__file__
+print(len(stimloom.read_log(sys.argv[2])))' "$site" "$source/examples/flanker_run1.log" 2>&1) ||
+      fail "Debian's python3 could not import the installed stimloom: $rows"
+    [ "$rows" = 46 ] || fail "the installed stimloom read $rows events of the example, not 46"
+  fi
+fi
 
 [ "$failures" -eq 0 ] || exit 1
 echo "$(basename "$deb") installs and runs"

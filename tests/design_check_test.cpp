@@ -117,6 +117,25 @@ TEST(NiftiHeader, ConvertsTheTimeUnitAndRefusesOneThatIsNoTime) {
   }
 }
 
+// The smallest double, as milliseconds or microseconds, divides to 0 seconds:
+// a TR of 0 would reach the design's grid as a step of 0.
+TEST(NiftiHeader, ATimeTooSmallToBeSecondsIsNoTr) {
+  for (const int units : {16, 24}) {
+    std::string error;
+    const auto header = parseNiftiHeader(
+        HeaderBytes(2, false).dims({4, 2, 2, 2, 10}).tr(std::numeric_limits<double>::denorm_min(), units).bytes(),
+        "bold.nii", error);
+    ASSERT_TRUE(header) << error;
+    EXPECT_FALSE(header->repetitionSeconds()) << units;
+  }
+  std::string error;
+  const auto seconds = parseNiftiHeader(
+      HeaderBytes(2, false).dims({4, 2, 2, 2, 10}).tr(std::numeric_limits<double>::denorm_min(), 8).bytes(), "bold.nii",
+      error);
+  ASSERT_TRUE(seconds) << error;
+  EXPECT_EQ(seconds->repetitionSeconds(), std::numeric_limits<double>::denorm_min());
+}
+
 TEST(NiftiHeader, RefusesWhatIsNoBoldSeriesNamingTheFile) {
   std::string wrongMagic = HeaderBytes(1, false).dims({4, 2, 2, 2, 10}).bytes();
   wrongMagic[345] = 'x';

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -96,6 +97,35 @@ TEST(ExactDecimals, DifferencesAndQuotientsAreTheDecimalValue) {
     EXPECT_EQ(exactDifferenceText(a, b, shift), text) << a << " - " << b << " / 10^" << shift;
   }
   EXPECT_EQ(exactDifferenceText(std::nan(""), 0, 4), "n/a");
+}
+
+// Seconds as numbers are the nearest doubles to the exact texts, read here by
+// strtod, whether the times are whole tenths (one division) or not.
+TEST(ExactDecimals, OnsetsAndDurationsInSecondsAreTheTextsNearestDoubles) {
+  const std::vector<std::tuple<double, double, std::string>> cases = {
+      {160445, 152340, "0.8105"},
+      {152340, 160445, "-0.8105"},
+      {5, 5, "0"},
+      {1, 0, "0.0001"},
+      {3, 0, "0.0003"},
+      {4503599627370495, 0, "450359962737.0495"},  // the largest whole time taken by division
+      {4503599627370497, 1, "450359962737.0496"},  // beyond it: read back from the text
+      {1000.3, 500.1, "0.05002"},
+      {150389.33333333, 0, "15.038933333333"},
+      {1e20, 1, "9999999999999999.9999"},
+  };
+  for (const auto& [time, zero, text] : cases) {
+    RunEvents run;
+    run.zero = zero;
+    RunEvent event;
+    event.time = time;
+    event.durationFrom = zero;
+    event.durationTo = time;
+    const double expected = std::strtod(text.c_str(), nullptr);
+    EXPECT_EQ(run.onsetText(event), text);
+    EXPECT_EQ(run.onsetSeconds(event), expected) << text;
+    EXPECT_EQ(run.durationSeconds(event), expected) << text;
+  }
 }
 
 // Time zero: the first scanner pulse after the dummy volumes, never a silent 0.

@@ -22,6 +22,8 @@ endfunction()
 check_folders("log;protocol;util;run;export;plot;design"
               "^#include [<\"](host/|plugin/|standin/|console/|windows\\.h|unistd\\.h|dlfcn\\.h|link\\.h|sys/|fcntl\\.h|io\\.h)")
 check_folders("console" "^#include [<\"](host/|plugin/|standin/)")
+# The Python module stands on the console's files, never on its command lines.
+check_folders("python" "^#include [<\"](host/|plugin/|standin/|CLI/|console/(command_line|shared_commands|cli_parts)\\.h)")
 # Arrows point down: util/ is below log/, and log/ below protocol/; run/,
 # the timed run, stands on them, and the writers, the picture and the design
 # check stand on run/. The picture and the design check use no writer.
@@ -35,5 +37,6 @@ if(found)
   message(FATAL_ERROR "code includes what it must not:\n  ${lines}")
 endif()
 message(STATUS "log/, protocol/, util/, run/, export/, plot/ and design/ include no host, plug-in, stand-in, console or "
-               "system header; console/ includes no host, plug-in or stand-in header; util/, log/, protocol/ and run/ "
-               "include nothing above them; plot/ and design/ include nothing of export/")
+               "system header; console/ includes no host, plug-in or stand-in header, and python/ none of those nor "
+               "a command line; util/, log/, protocol/ and run/ include nothing above them; plot/ and design/ include "
+               "nothing of export/")

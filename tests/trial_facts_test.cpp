@@ -126,6 +126,28 @@ TEST(TrialFacts, TheSidecarDescribesEveryColumnItWrites) {
   EXPECT_EQ(sidecar["temperature"]["Description"], "Presentation event property Temperature(num)");
 }
 
+// A property's column header holding ESC and DEL was written raw into the
+// sidecar's LongName and Description; they are shown as their pictures there,
+// as everywhere else a log's text is written.
+TEST(TrialFacts, ControlCharactersOfAPropertysHeaderAreShownAsPicturesInTheSidecar) {
+  const std::string header = "Trial\tEvent Type\tCode\tMood\x1B\x7F(num)\tTime\tTTime\tUncertainty\tDuration";
+  const Read read1 = read(logText("", {"1\tPicture\tA\t3\t5000\t0\t1\t100"}, header));
+  RunOptions options;
+  options.zero = TimeZero::kLog;
+  const std::string text = bidsEventsJson(timed(read1.log, options), ExportSettings{"heat.log", false, {}, {}, ""});
+  EXPECT_EQ(text.find('\x1B'), std::string::npos);
+  EXPECT_EQ(text.find('\x7F'), std::string::npos);
+  const nlohmann::json sidecar = nlohmann::json::parse(text);
+  const std::string shown = "Mood\u241B\u2421(num)";
+  std::size_t found = 0;
+  for (const auto& [name, column] : sidecar.items()) {
+    if (!column.is_object() || !column.contains("LongName") || column["LongName"] != shown) continue;
+    ++found;
+    EXPECT_EQ(column["Description"], "Presentation event property " + shown);
+  }
+  EXPECT_EQ(found, 1u);
+}
+
 TEST(TrialFacts, PropertyNamesAreMadeBidsNamesAndClashesNumbered) {
   const std::string header =
       "Trial\tEvent Type\tCode\tOutcome(str)\tValue\tTemp \xE9(num)\tTemp  (num)\tTemp__\tTime\tTTime\tUncertainty\t"
