@@ -66,14 +66,21 @@ bool writeFileAtomically(const std::string& path, const std::function<void(Block
   return true;
 }
 
+std::optional<NotAFile> notAFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(nativePath(path), error);
+  if (error || !fs::exists(status) || fs::is_regular_file(status)) return std::nullopt;
+  return fs::is_directory(status) ? NotAFile::kFolder : NotAFile::kDeviceOrPipe;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-  std::error_code status;
-  const std::filesystem::path file = nativePath(path);
-  if (std::filesystem::is_directory(file, status)) {
-    error = path + ": is a folder, not a file";
+  if (const auto kind = notAFile(path)) {
+    error =
+        path + (*kind == NotAFile::kFolder ? ": is a folder, not a file" : ": is not a file but a device or a pipe");
     return std::nullopt;
   }
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(nativePath(path), std::ios::binary);
   if (!in) {
     error = path + ": cannot be opened";
     return std::nullopt;
@@ -87,6 +94,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
 }
 
 std::string readFileStart(const std::string& path, std::size_t bytes) {
+  if (notAFile(path)) return {};
   std::ifstream in(nativePath(path), std::ios::binary);
   std::string start(bytes, '\0');
   in.read(start.data(), static_cast<std::streamsize>(bytes));

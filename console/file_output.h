@@ -63,10 +63,18 @@ bool writeFileAtomically(const std::string& path, const std::function<void(Block
 // be written; the target is then untouched and no temporary is left.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
 
-// The whole file, or nothing with `error` (eg: "run1.log: cannot be opened").
+// What a path names when it is not a file that reading comes to the end of:
+// a folder, or a device or a pipe (/dev/zero never ends). Nothing for a file,
+// and for a path that is missing or cannot be looked at: opening it says why.
+enum class NotAFile { kFolder, kDeviceOrPipe };
+std::optional<NotAFile> notAFile(const std::string& path);
+
+// The whole file, or nothing with `error` (eg: "run1.log: cannot be opened",
+// "in.tsv: is a folder, not a file").
 std::optional<std::string> readWholeFile(const std::string& path, std::string& error);
 
-// At most the first `bytes` of a file; empty when it cannot be read.
+// At most the first `bytes` of a file; empty when it cannot be read, or is
+// not a file (notAFile).
 std::string readFileStart(const std::string& path, std::size_t bytes);
 
 }  // namespace console

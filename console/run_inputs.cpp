@@ -139,9 +139,10 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   stimloom::RunOptions options = settings.options;
   options.conditions = settings.conditions ? &*settings.conditions : nullptr;
 
-  std::error_code status;
-  if (std::filesystem::is_directory(nativePath(input), status)) {
-    error = input + ": is a folder, not a log or a protocol";
+  if (const auto kind = notAFile(input)) {
+    error = input + (*kind == NotAFile::kFolder
+                         ? ": is a folder, not a log or a protocol"
+                         : ": is not a file but a device or a pipe, so it is not a log or a protocol");
     return std::nullopt;
   }
   const std::string start = readFileStart(input, stimloom::kFileStartBytes);

@@ -29,6 +29,17 @@ class PosixFileAccess final : public FileAccess {
     return std::nullopt;
   }
 
+  // A device or a pipe may never end (/dev/zero), or keep the open waiting
+  // for a writer: only files and folders go on to be read.
+  std::optional<std::string> read(const std::string& path, const BlockConsumer& onBlock) override {
+    struct stat info {};
+    if (path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) &&
+        !S_ISDIR(info.st_mode)) {
+      return "it is not a file but a device or a pipe";
+    }
+    return FileAccess::read(path, onBlock);
+  }
+
   bool exists(const std::string& path) override {
     struct stat info {};
     return path.find('\0') == std::string::npos && stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);

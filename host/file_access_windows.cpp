@@ -34,6 +34,21 @@ class WindowsFileAccess final : public FileAccess {
     return std::nullopt;
   }
 
+  // A device (CON, NUL, COM1) or a pipe may never end, or keep the read
+  // waiting: only what lies on a disk goes on to be read.
+  std::optional<std::string> read(const std::string& path, const BlockConsumer& onBlock) override {
+    if (path.find('\0') == std::string::npos) {
+      const HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (file != INVALID_HANDLE_VALUE) {
+        const DWORD type = GetFileType(file);
+        CloseHandle(file);
+        if (type != FILE_TYPE_DISK) return "it is not a file but a device or a pipe";
+      }
+    }
+    return FileAccess::read(path, onBlock);
+  }
+
   bool exists(const std::string& path) override {
     if (path.find('\0') != std::string::npos) return false;
     const DWORD attributes = GetFileAttributesA(path.c_str());

@@ -2,6 +2,7 @@
 // exports and the host-module lookup exercised as in the desktop host.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -79,6 +80,21 @@ TEST_F(Console, ConvertWritesEachProtocolBesideItsLogAndReportsFailuresByName) {
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.file("missing.prt")));
   EXPECT_NE(outcome.out.find("\nstimloom> Started..."), std::string::npos);  // the log pane
+}
+
+// A device or a pipe is not read: /dev/zero would never end, and a pipe without a writer keeps the open waiting.
+TEST_F(Console, ConvertRefusesADeviceOrAPipeWithoutReadingIt) {
+  const std::string pipe = dir_.file("pipe.log");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/dev/zero"), pipe}) {
+    const Outcome outcome = host({"convert", path});
+    EXPECT_EQ(outcome.status, 1) << path;
+    EXPECT_NE(outcome.out.find("Error while reading Presentation file " + path +
+                               ": it is not a file but a device or a pipe\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.err.find("not converted: " + path), std::string::npos) << outcome.err;
+  }
 }
 
 TEST_F(Console, ShiftAndSortEditASavedProtocol) {
@@ -210,9 +226,16 @@ TEST_F(Console, ExportNamesEachInputThatFailsAndExportsTheOthers) {
   std::filesystem::copy_file("/bin/ls", binary);
   const std::string folder = dir_.file("folder.log");
   std::filesystem::create_directory(folder);
-  const Outcome outcome = host({"export", missing, binary, good, folder});
+  // A pipe with no writer would keep an open waiting, and /dev/zero a read, for ever.
+  const std::string pipe = dir_.file("pipe.log");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const Outcome outcome = host({"export", missing, binary, good, folder, pipe, "/dev/zero"});
   EXPECT_EQ(outcome.status, 1);
   for (const std::string& line : {
+           "stimloom-host: not exported: " + pipe +
+               ": is not a file but a device or a pipe, so it is not a log or a protocol\n",
+           std::string("stimloom-host: not exported: /dev/zero: is not a file but a device or a pipe, so it is not a "
+                       "log or a protocol\n"),
            "stimloom-host: not exported: " + missing + ": No such file or directory\n",
            "stimloom-host: not exported: " + binary +
                ": line 1 holds a NUL byte: it is not a Presentation log, "
@@ -225,6 +248,11 @@ TEST_F(Console, ExportNamesEachInputThatFailsAndExportsTheOthers) {
   EXPECT_TRUE(std::filesystem::exists(dir_.file("run1_events.tsv")));
   EXPECT_TRUE(std::filesystem::exists(dir_.file("run1_events.json")));
   EXPECT_FALSE(std::filesystem::exists(dir_.file("x_events.tsv")));
+
+  const Outcome fromDevice = host({"export", "--conditions", "/dev/zero", good});
+  EXPECT_EQ(fromDevice.status, 1);
+  EXPECT_NE(fromDevice.err.find("/dev/zero: is not a file but a device or a pipe"), std::string::npos)
+      << fromDevice.err;
 
   const std::string conditions = dir_.write("conditions.tsv", "code\tcondition\nfixation\n");
   const Outcome malformed = host({"export", "--conditions", conditions, good});

@@ -68,9 +68,6 @@ def _path(value: Any, what: str = "path") -> str:
     info = os.stat(path)  # FileNotFoundError, PermissionError on a folder above it
     if stat.S_ISDIR(info.st_mode):
         raise IsADirectoryError(errno.EISDIR, "is a folder, not a log or a protocol", path)
-    if not stat.S_ISREG(info.st_mode):
-        # A device or a pipe may never end (/dev/zero): only files are read.
-        raise Error(f"{path}: is not a file but a device or a pipe, so it is not a log or a protocol")
     with open(path, "rb"):  # PermissionError
         pass
     return path
