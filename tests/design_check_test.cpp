@@ -407,6 +407,47 @@ TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
             std::string::npos);
 }
 
+TEST(Findings, ATrNoScannerHasIsRefusedWithAnErrorNamingItAndItsSource) {
+  struct Case {
+    std::optional<double> optionTr;
+    std::optional<double> headerTr;
+    std::string trFrom;
+    std::string refusal;  // empty: the design is modelled
+  };
+  const Case cases[] = {
+      {std::nullopt, 0.000072, "",
+       "a.log: error: the design is not modelled: the TR of 7.2e-5 s (from the header of bold.nii) is below 0.05 s, "
+       "shorter than any scanner's"},
+      {0.049, 2.0, "",
+       "a.log: error: the design is not modelled: the TR of 0.049 s (from --tr) is below 0.05 s, shorter than any "
+       "scanner's"},
+      {std::nullopt, 0.0125, "RepetitionTime in task-x_bold.json",
+       "a.log: error: the design is not modelled: the TR of 0.0125 s (from RepetitionTime in task-x_bold.json) is "
+       "below 0.05 s, shorter than any scanner's"},
+      {0.05, 2.0, "", ""},  // the floor itself is modelled
+      {std::nullopt, 0.1, "", ""},
+  };
+  for (const Case& c : cases) {
+    CheckRun input = run("a.log", {"x", "y"}, {{0, 0.2, 0.1}, {1, 0.5, 0.1}, {0, 1.1, 0.1}, {1, 1.6, 0.1}});
+    input.bold = ScanImage{"bold.nii", 40, c.headerTr, "s", c.trFrom};
+    CheckOptions options;
+    options.tr = c.optionTr;
+    const StudyCheck check = checkStudy({input}, options);
+    const auto all = lines(check);
+    ASSERT_EQ(check.designs.size(), 1u);
+    const bool refused = std::find(all.begin(), all.end(), c.refusal) != all.end();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(check.designs[0].skipped.empty()) << check.designs[0].skipped;
+      EXPECT_EQ(check.designs[0].matrix.rows, 40u);
+    } else {
+      EXPECT_TRUE(refused) << ::testing::PrintToString(all);
+      EXPECT_TRUE(check.hasErrors());
+      EXPECT_FALSE(check.designs[0].matrix.built());
+      EXPECT_EQ(check.summaries[0].substr(check.summaries[0].size() - 11), "; no design");
+    }
+  }
+}
+
 TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
   CheckOptions options;
   options.tr = 2;
