@@ -136,63 +136,47 @@ bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const R
   return true;
 }
 
-}  // namespace
-
-int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
-  const char* program = programName(options.program);
-  const BidsChoices& choices = options.bidsCommand;
-  std::string error;
-  const auto settings = runSettings(options.run, error);
-  if (!settings) {
-    say(err, "%s: %s", program, error.c_str());
-    return 1;
-  }
-  const auto dataset = readBidsDataset(options.bids.root, error);
-  if (!dataset) {
-    say(err, "%s: %s", program, error.c_str());
-    return 1;
-  }
-  for (const std::string& warning : dataset->warnings) say(err, "%s: warning: %s", program, warning.c_str());
-  const bool behaviourOnly = dataset->runs.empty();
-
-  // The rows, and each row's log as read.
-  std::vector<PlanRow> rows;
-  std::vector<ReadLog> logs;
-  if (choices.fromPlan.empty()) {
-    const std::vector<std::string>& inputs = options.run.inputs;
-    const auto earlier = earlierPathsOfTheSameFile(inputs);
-    std::vector<PlanLog> planLogs;
-    for (std::size_t i = 0; i < inputs.size(); ++i) {
-      if (earlier[i]) {
-        ReadLog repeated;
-        repeated.plan.log = inputs[i];
-        repeated.plan.failure =
-            inputs[i] + ": the same file as " + inputs[*earlier[i]] + ", given before it; give each log once";
-        logs.push_back(std::move(repeated));
-      } else {
-        logs.push_back(readLog(inputs[i], options, *settings, behaviourOnly, err));
-      }
-      planLogs.push_back(logs.back().plan);
+// The rows of the logs given, and each row's log as read.
+void planLogsGiven(const Options& options, const RunSettings& settings, const BidsDataset& dataset,
+                   std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, std::FILE* err) {
+  const std::vector<std::string>& inputs = options.run.inputs;
+  const auto earlier = earlierPathsOfTheSameFile(inputs);
+  std::vector<PlanLog> planLogs;
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (earlier[i]) {
+      ReadLog repeated;
+      repeated.plan.log = inputs[i];
+      repeated.plan.failure =
+          inputs[i] + ": the same file as " + inputs[*earlier[i]] + ", given before it; give each log once";
+      logs.push_back(std::move(repeated));
+    } else {
+      logs.push_back(readLog(inputs[i], options, settings, dataset.runs.empty(), err));
     }
-    rows = planRuns(planLogs, *dataset, choices.overwrite, fileExists);
-  } else {
-    const auto text = readWholeFile(choices.fromPlan, error);
-    const auto read = text ? readPlanTsv(*text, choices.fromPlan, folderOf(choices.fromPlan), error) : std::nullopt;
-    if (!read) {
-      say(err, "%s: %s", program, error.c_str());
-      return 1;
-    }
-    for (const PlanRow& row : *read) {
-      Options asRow = options;
-      asRow.bids.subject = row.subject;
-      asRow.bids.task = row.task;
-      asRow.bids.session = row.session;
-      logs.push_back(readLog(row.log, asRow, *settings, behaviourOnly, err));
-      rows.push_back(recheckRow(row, logs.back().plan, *dataset, choices.overwrite, fileExists));
-    }
+    planLogs.push_back(logs.back().plan);
   }
+  rows = planRuns(planLogs, dataset, options.bidsCommand.overwrite, fileExists);
+}
 
-  // Two rows can name one events file only in an edited plan: the later is refused.
+// The rows of an edited plan, each checked again, and each row's log as read.
+bool planRowsOfFile(const Options& options, const RunSettings& settings, const BidsDataset& dataset,
+                    std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, std::FILE* err, std::string& error) {
+  const std::string& plan = options.bidsCommand.fromPlan;
+  const auto text = readWholeFile(plan, error);
+  const auto read = text ? readPlanTsv(*text, plan, folderOf(plan), error) : std::nullopt;
+  if (!read) return false;
+  for (const PlanRow& row : *read) {
+    Options asRow = options;
+    asRow.bids.subject = row.subject;
+    asRow.bids.task = row.task;
+    asRow.bids.session = row.session;
+    logs.push_back(readLog(row.log, asRow, settings, dataset.runs.empty(), err));
+    rows.push_back(recheckRow(row, logs.back().plan, dataset, options.bidsCommand.overwrite, fileExists));
+  }
+  return true;
+}
+
+// Two rows can name one events file only in an edited plan: the later is refused.
+void refuseEventsFilesTakenTwice(std::vector<PlanRow>& rows) {
   std::map<std::string, std::string> claimed;
   for (PlanRow& row : rows) {
     if (!matched(row.status)) continue;
@@ -202,34 +186,24 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
       row.evidence = "its events file " + row.events + " is that of " + earlier->second + " too";
     }
   }
+}
 
-  for (const PlanRow& row : rows) {
-    say(out, "%s", planLine(row).c_str());
-    for (const std::string& warning : row.warnings) say(err, "%s: warning: %s", program, warning.c_str());
-  }
-  int status = hasOpenRow(rows) ? 1 : 0;
-  if (!choices.writePlan.empty()) {
-    if (!prepareFolder(folderOf(choices.writePlan), error) ||
-        !writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
-      say(err, "%s: the plan was not written: %s", program, error.c_str());
-      return 1;
-    }
-    say(out, "planned %s -> %s", countOf(rows.size(), "log", "logs").c_str(), choices.writePlan.c_str());
-    return status;
-  }
+bool writes(const PlanRow& row) { return row.status == PlanStatus::kNew || row.status == PlanStatus::kReplaces; }
 
-  const bool writes = std::any_of(rows.begin(), rows.end(), [](const PlanRow& row) {
-    return row.status == PlanStatus::kNew || row.status == PlanStatus::kReplaces;
-  });
-  if (!writes) return status;
-  // The runs of a subject, session and task are checked as one study.
+// Writes each row that is new or replaces, then checks the runs of a subject,
+// session and task as one study. 1 when a write fails or a check finds an error.
+int writeAndCheck(const std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, const BidsDataset& dataset,
+                  const Options& options, const RunSettings& settings, std::FILE* out, std::FILE* err) {
+  const char* program = programName(options.program);
+  int status = 0;
   // Each study's runs keyed by their images, in the dataset's order whatever the order of the logs given.
   std::map<std::tuple<std::string, std::string, std::string>, std::multimap<std::string, stimloom::CheckRun>> studies;
   bool describing = true;
+  std::string error;
   for (std::size_t r = 0; r < rows.size(); ++r) {
     const PlanRow& row = rows[r];
-    if (row.status != PlanStatus::kNew && row.status != PlanStatus::kReplaces) continue;
-    if (!writeRow(row, logs[r], options, *settings, out, error)) {
+    if (!writes(row)) continue;
+    if (!writeRow(row, logs[r], options, settings, out, error)) {
       say(err, "%s: not exported: %s: %s", program, row.log.c_str(), error.c_str());
       status = 1;
       continue;
@@ -240,20 +214,60 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     // Behavioural events have no scans to be checked against.
     if (row.bold.empty()) continue;
     stimloom::CheckRun run = checkRunOf(*logs[r].run);
-    if (const BoldRun* image = boldRunOf(*dataset, row.bold)) addDatasetImage(run, *image);
+    if (const BoldRun* image = boldRunOf(dataset, row.bold)) addDatasetImage(run, *image);
     studies[{row.subject, row.session, row.task}].emplace(row.bold, std::move(run));
   }
-  const std::string& report = options.check.reportPath;
   for (auto& [place, byImage] : studies) {
     std::vector<stimloom::CheckRun> runs;
     for (auto& [image, run] : byImage) runs.push_back(std::move(run));
     const auto& [subject, session, task] = place;
     const std::string name = studyName(subject, session, task);
     say(out, "%s: %s", name.c_str(), countOf(runs.size(), "run", "runs").c_str());
-    const std::string page = studyReportPath(report, name, studies.size());
+    const std::string page = studyReportPath(options.check.reportPath, name, studies.size());
     if (finishCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
   }
   return status;
+}
+
+}  // namespace
+
+int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
+  const char* program = programName(options.program);
+  const BidsChoices& choices = options.bidsCommand;
+  std::string error;
+  const auto settings = runSettings(options.run, error);
+  const auto dataset = settings ? readBidsDataset(options.bids.root, error) : std::nullopt;
+  if (!dataset) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  for (const std::string& warning : dataset->warnings) say(err, "%s: warning: %s", program, warning.c_str());
+
+  std::vector<PlanRow> rows;
+  std::vector<ReadLog> logs;
+  if (choices.fromPlan.empty()) {
+    planLogsGiven(options, *settings, *dataset, rows, logs, err);
+  } else if (!planRowsOfFile(options, *settings, *dataset, rows, logs, err, error)) {
+    say(err, "%s: %s", program, error.c_str());
+    return 1;
+  }
+  refuseEventsFilesTakenTwice(rows);
+  for (const PlanRow& row : rows) {
+    say(out, "%s", planLine(row).c_str());
+    for (const std::string& warning : row.warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  }
+  const int status = hasOpenRow(rows) ? 1 : 0;
+  if (!choices.writePlan.empty()) {
+    if (!prepareFolder(folderOf(choices.writePlan), error) ||
+        !writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
+      say(err, "%s: the plan was not written: %s", program, error.c_str());
+      return 1;
+    }
+    say(out, "planned %s -> %s", countOf(rows.size(), "log", "logs").c_str(), choices.writePlan.c_str());
+    return status;
+  }
+  if (std::none_of(rows.begin(), rows.end(), writes)) return status;
+  return std::max(status, writeAndCheck(rows, logs, *dataset, options, *settings, out, err));
 }
 
 }  // namespace console

@@ -127,9 +127,8 @@ struct SharedCommands {
   std::vector<CLI::App*> all() const { return {exportCommand, plot, check, bids}; }
 };
 
-SharedCommands addSharedCommands(CLI::App& app, Options& options) {
-  SharedCommands commands;
-  CLI::App* exportCommand = commands.exportCommand =
+CLI::App* addExportCommand(CLI::App& app, Options& options) {
+  CLI::App* exportCommand =
       app.add_subcommand("export", "write each run's events for analysis tools, timed from the first volume");
   addRunOptions(*exportCommand, options.run);
   exportCommand
@@ -155,11 +154,11 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   exportCommand->add_option("--task", options.bids.task, "with --bids-root: the task label T");
   exportCommand->add_option("--session", options.bids.session, "with --bids-root: the session label X");
   exportCommand->add_option("--run", options.bids.run, "with --bids-root: the run number N");
+  return exportCommand;
+}
 
-  CLI::App* plot = commands.plot = app.add_subcommand("plot", "draw each run's events as a timeline, STEM.svg");
-  addRunOptions(*plot, options.run);
-
-  CLI::App* check = commands.check = app.add_subcommand(
+CLI::App* addCheckCommand(CLI::App& app, Options& options) {
+  CLI::App* check = app.add_subcommand(
       "check",
       "check a study's runs before they are analysed: timing against the scans, overlaps, responses and "
       "the collinearity of the regressors; one finding a line, exit status 1 on an error");
@@ -187,8 +186,11 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   check->add_option("--subject", options.bids.subject, "with --bids-root: only the runs of subject S");
   check->add_option("--session", options.bids.session, "with --bids-root: only the runs of session X");
   check->add_option("--task", options.bids.task, "with --bids-root: only the runs of task T");
+  return check;
+}
 
-  CLI::App* bids = commands.bids = app.add_subcommand(
+CLI::App* addBidsCommand(CLI::App& app, Options& options) {
+  CLI::App* bids = app.add_subcommand(
       "bids",
       "put each log's events beside its run in a BIDS dataset: matched by subject, session, task, pulses and time, "
       "shown as a plan first, each written run checked against its BOLD image; exit status 1 when a log is not "
@@ -208,7 +210,16 @@ SharedCommands addSharedCommands(CLI::App& app, Options& options) {
   bids->add_option("--report", options.check.reportPath,
                    "write the check of the written runs as one HTML page (one per study when it writes several: "
                    "FILE_sub-S[_ses-X]_task-T.html)");
+  return bids;
+}
 
+SharedCommands addSharedCommands(CLI::App& app, Options& options) {
+  SharedCommands commands;
+  commands.exportCommand = addExportCommand(app, options);
+  commands.plot = app.add_subcommand("plot", "draw each run's events as a timeline, STEM.svg");
+  addRunOptions(*commands.plot, options.run);
+  commands.check = addCheckCommand(app, options);
+  commands.bids = addBidsCommand(app, options);
   return commands;
 }
 
