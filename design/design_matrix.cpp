@@ -7,6 +7,8 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "util/readable_number.h"
+
 namespace stimloom {
 namespace {
 
@@ -184,8 +186,11 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
     return matrix;
   }
   if (columns * static_cast<double>(n) > kMostValues) {
-    throw std::invalid_argument("the design would hold " + std::to_string(static_cast<std::int64_t>(columns)) +
-                                " columns of " + std::to_string(n) + " scans, more than the check models");
+    // A TR of ages over a short cut-off asks for more drifts than an integer holds.
+    const std::string count =
+        columns < 1e15 ? std::to_string(static_cast<std::int64_t>(columns)) : readableSignificant(columns);
+    throw std::invalid_argument("the design would hold " + count + " columns of " + std::to_string(n) +
+                                " scans, more than the check models");
   }
   matrix.drifts = static_cast<std::size_t>(drifts);
   for (const std::size_t c : order) matrix.conditions.push_back(names[c]);

@@ -286,6 +286,21 @@ TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
   }
 }
 
+TEST(DesignGrid, DriftCountsBeyondAnIntegerAreRefusedAndSaidInFigures) {
+  // floor(2 * 200 * TR / 128) drifts, the intercept and "a": 312502 columns of 200
+  // scans for a TR of 1e5 s, 3.125e60 for 1e60 s, which no integer holds.
+  const std::pair<double, std::string> cases[] = {{1e5, "312502"}, {1e60, "3.125e60"}};
+  for (const auto& [tr, columns] : cases) {
+    try {
+      designMatrix({{0, 1.0, 1.0}}, {"a"}, {tr, 200, 128});
+      ADD_FAILURE() << "a TR of " << tr << " s was modelled";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "the design would hold " + columns + " columns of 200 scans, more than the check models");
+    }
+  }
+}
+
 TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
   for (const std::size_t count : {kMostConditionColumns, kMostConditionColumns + 1}) {
     std::vector<DesignEvent> events;
