@@ -15,7 +15,8 @@
 //   (c) pandas.read_csv (dtype=str, C engine) and the filter to the kept event
 //       types, timed inside Debian's python3 (its start and import not
 //       counted), run in turn with (b): the ratio of each pair, the median;
-//   (d) stimloom-host export of the same log to a BIDS events file;
+//   (d) stimloom-host export of the same log to a BIDS events file, with the
+//       child's peak resident memory;
 //   (e) the whole command as a user runs it, `stimloom-host convert
 //       --log-pane /dev/null LOG` in a process of its own, from its start to
 //       its exit: loading the plug-in, writing every pane line and the protocol.
@@ -152,6 +153,8 @@ template <class Work>
 Measurement inChild(Work work) {
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) std::exit(2);
+  // Else a child would write the table's lines still buffered again when its output is a file.
+  std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
@@ -286,8 +289,9 @@ int main(int argc, char** argv) {
   if (!withPandas) {
     std::printf("pandas: not measured, as %s cannot import pandas (Debian's python3-pandas)\n", kPython);
   }
-  std::printf("%-13s %8s %6s %8s %9s %8s %8s %9s %9s %9s %9s %9s %8s\n", "shape", "events", "MB", "read s", "convert s",
-              "peak MB", "pandas s", "/pandas", "export s", "/convert", "command s", "/convert", "growth");
+  std::printf("%-13s %8s %6s %8s %9s %8s %8s %9s %9s %9s %9s %9s %9s %8s\n", "shape", "events", "MB", "read s",
+              "convert s", "peak MB", "pandas s", "/pandas", "export s", "/convert", "export MB", "command s",
+              "/convert", "growth");
   for (const LogShape shape : {LogShape::kSubjectCrlf, LogShape::kPlainLf}) {
     const bool subject = shape == LogShape::kSubjectCrlf;
     double previousSeconds = 0;
@@ -295,7 +299,7 @@ int main(int argc, char** argv) {
     for (const std::size_t events : sizes) {
       double megabytes = 0;
       const std::string path = writeLog(folder, events, shape, megabytes);
-      std::vector<double> reads, converts, peaks, pandas, ratios, exports, commands, commandRatios;
+      std::vector<double> reads, converts, peaks, pandas, ratios, exports, exportPeaks, commands, commandRatios;
       for (int run = 0; run < kRuns; ++run) {
         reads.push_back(inChild([&] { return readLines(path); }).seconds);
         const Measurement converted = inChild([&] { return convert(path, subject); });
@@ -306,7 +310,9 @@ int main(int argc, char** argv) {
           pandas.push_back(seconds);
           ratios.push_back(converted.seconds / seconds);
         }
-        exports.push_back(inChild([&] { return exportBids(path, (folder / "events").string()); }).seconds);
+        const Measurement exported = inChild([&] { return exportBids(path, (folder / "events").string()); });
+        exports.push_back(exported.seconds);
+        exportPeaks.push_back(static_cast<double>(exported.peakKiB) * 1024 / 1e6);
         commands.push_back(commandSeconds(path));
         commandRatios.push_back(commands.back() / converted.seconds);
       }
@@ -316,11 +322,11 @@ int main(int argc, char** argv) {
       if (previousEvents != 0) {
         std::snprintf(growth, sizeof growth, "%.1fx", convertSeconds / previousSeconds);
       }
-      std::printf("%-13s %8zu %6.1f %8.4f %9.4f %8.1f %8s %9s %9.4f %9.2f %9.4f %9.2f %8s\n",
+      std::printf("%-13s %8zu %6.1f %8.4f %9.4f %8.1f %8s %9s %9.4f %9.2f %9.1f %9.4f %9.2f %8s\n",
                   subject ? "subject-crlf" : "plain-lf", events, megabytes, median(reads), convertSeconds,
                   median(peaks), withPandas ? std::to_string(median(pandas)).substr(0, 6).c_str() : "-",
                   withPandas ? std::to_string(median(ratios)).substr(0, 5).c_str() : "-", median(exports), exportRatio,
-                  median(commands), median(commandRatios), growth);
+                  median(exportPeaks), median(commands), median(commandRatios), growth);
       previousEvents = events;
       previousSeconds = convertSeconds;
       std::filesystem::remove(path);

@@ -11,9 +11,9 @@
 #include "log/presentation_log.h"
 #include "run/log_run.h"
 #include "run/protocol_run.h"
+#include "run/run_input.h"
 #include "util/decimal.h"
 #include "util/file_names.h"
-#include "util/text_encoding.h"
 
 namespace console {
 namespace {
@@ -33,21 +33,6 @@ class PlacedLines final : public stimloom::LineSink {
  private:
   std::string prefix_;
 };
-
-stimloom::Protocol protocolValue(const SavedProtocol& stored) {
-  stimloom::Protocol protocol;
-  protocol.fileName = stored.fileName;
-  protocol.experimentName = stored.experimentName;
-  protocol.timeResolution = static_cast<stimloom::TimeResolution>(stored.timeResolution);
-  for (const auto& condition : stored.conditions) {
-    stimloom::Condition value{condition.name, condition.colour, {}};
-    for (std::size_t i = 0; i < condition.starts.size(); ++i) {
-      value.intervals.push_back({condition.starts[i], condition.ends[i]});
-    }
-    protocol.conditions.push_back(std::move(value));
-  }
-  return protocol;
-}
 
 // "a, b, c and 5 more": at most `shown` of `items`, the rest counted.
 std::string someOf(const std::vector<std::string>& items, std::size_t shown) {
@@ -93,12 +78,9 @@ std::string logKeptNothing(const LoadedRun& run, const RunChoices& choices) {
 }
 
 // A protocol whose intervals the conditions file drops, every one.
-std::string protocolKeptNothing(const LoadedRun& run, const SavedProtocol& stored, const RunChoices& choices) {
+std::string protocolKeptNothing(const LoadedRun& run, const std::vector<std::string>& names,
+                                const RunChoices& choices) {
   if (!run.events.events.empty() || run.events.leftOutByConditions == 0) return "";
-  std::vector<std::string> names;
-  for (const auto& condition : stored.conditions) {
-    if (!condition.starts.empty()) names.push_back(stimloom::utf8FromLogText(condition.name));
-  }
   return run.input + ": the choices keep none of its intervals: it holds " +
          countOf(run.events.leftOutByConditions, "interval", "intervals") + " in " +
          countOf(names.size(), "condition", "conditions") + " (" + someOf(names, kNamesShown) + "), and no row of " +
@@ -163,15 +145,15 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
     return std::nullopt;
   }
   const std::string start = readFileStart(input, stimloom::kFileStartBytes);
-  if (start.starts_with(kProtocolFormatLine)) {
+  if (stimloom::inputKindOf(start) == stimloom::InputKind::kSavedProtocol) {
     run.fromProtocol = true;
-    SavedProtocol stored;
-    if (!loadProtocolFile(input, stored, error)) return std::nullopt;
-    auto events = stimloom::runEventsOfProtocol(protocolValue(stored), options, input, error);
-    if (!events) return std::nullopt;
-    run.events = std::move(*events);
+    const auto text = readProtocolText(input, error);
+    if (!text) return std::nullopt;
+    auto loaded = stimloom::runEventsOfSavedProtocol(*text, options, input, error);
+    if (!loaded) return std::nullopt;
+    run.events = std::move(loaded->run);
     run.warnings = run.events.warnings;
-    run.keptNothing = protocolKeptNothing(run, stored, choices);
+    run.keptNothing = protocolKeptNothing(run, loaded->conditionsHeld, choices);
     return run;
   }
 
@@ -185,20 +167,24 @@ std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& cho
   read.hasSubjectColumn = layout.decision.hasSubjectColumn;
   run.layout = layout.said;
   PlacedLines placed(input + ":");
-  const stimloom::PresentationLog log = stimloom::readPresentationLogFile(input, read, placed);
-  if (log.readFailed) {
-    error = log.failure;
-    return std::nullopt;
-  }
-  auto events = stimloom::runEventsOfLog(log, options, input, error);
-  if (!events && logZeroWithoutPulse && log.Pulses.empty()) {
-    options.zero = stimloom::TimeZero::kLog;
+  std::optional<stimloom::RunEvents> events;
+  {
+    // The log is given up as soon as its run is made, before anything else is.
+    const stimloom::PresentationLog log = stimloom::readPresentationLogFile(input, read, placed);
+    if (log.readFailed) {
+      error = log.failure;
+      return std::nullopt;
+    }
     events = stimloom::runEventsOfLog(log, options, input, error);
-    run.noPulseForZero = true;
+    if (!events && logZeroWithoutPulse && log.Pulses.empty()) {
+      options.zero = stimloom::TimeZero::kLog;
+      events = stimloom::runEventsOfLog(log, options, input, error);
+      run.noPulseForZero = true;
+    }
+    run.typesFound = log.TypesFound;
   }
   if (!events) return std::nullopt;
   run.events = std::move(*events);
-  run.typesFound = log.TypesFound;
   run.warnings = std::move(placed.lines);
   run.warnings.insert(run.warnings.end(), run.events.warnings.begin(), run.events.warnings.end());
   const auto pulses = stimloom::pulseWarnings(run.events, input);

@@ -403,14 +403,15 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
 }
 
 // Outcomes for which the log expected a response.
-bool expectsResponse(const std::string& outcome) {
+bool expectsResponse(std::string_view outcome) {
   return outcome == "hit" || outcome == "incorrect" || outcome == "miss";
 }
 
 // A response came: one was paired with the event, or the log scored one
 // (a log may score its stimuli without pairing their responses).
-bool responded(const RunEvent& event) {
-  return event.responseTime || event.outcome == "hit" || event.outcome == "incorrect" || event.outcome == "false_alarm";
+bool responded(const RunEvents& run, const RunEvent& event) {
+  const std::string_view outcome = run.outcomeOf(event);
+  return run.responseTime(event) || outcome == "hit" || outcome == "incorrect" || outcome == "false_alarm";
 }
 
 void checkResponses(const CheckRun& input, Findings& findings) {
@@ -418,9 +419,9 @@ void checkResponses(const CheckRun& input, Findings& findings) {
   std::vector<std::size_t> expected(run.conditions.size(), 0), came(run.conditions.size(), 0);
   for (const RunEvent& event : run.events) {
     const std::uint32_t c = event.condition;
-    if (c >= run.conditions.size() || !expectsResponse(event.outcome)) continue;
+    if (c >= run.conditions.size() || !expectsResponse(run.outcomeOf(event))) continue;
     ++expected[c];
-    if (responded(event)) ++came[c];
+    if (responded(run, event)) ++came[c];
   }
   for (std::size_t c = 0; c < expected.size(); ++c) {
     if (expected[c] == 0 || 2 * came[c] >= expected[c]) continue;
@@ -446,16 +447,18 @@ std::vector<ResponseRow> responseTable(const std::vector<CheckRun>& runs, const 
   for (const CheckRun& input : runs) {
     for (const RunEvent& event : input.events.events) {
       // Responses themselves, and events of logs that score nothing, have neither.
-      if (event.outcome.empty() && !event.responseTime) continue;
-      const std::string outcome = event.outcome.empty() ? "none" : event.outcome;
+      const std::optional<double> responseTime = input.events.responseTime(event);
+      const std::string_view scored = input.events.outcomeOf(event);
+      if (scored.empty() && !responseTime) continue;
+      const std::string outcome = scored.empty() ? "none" : std::string(scored);
       const std::uint32_t condition = event.condition;
       if (condition >= input.events.conditions.size()) continue;
       auto& outcomes = table[placeOf.at(input.events.conditions[condition])];
       auto found = std::find_if(outcomes.begin(), outcomes.end(), [&](const Outcome& o) { return o.name == outcome; });
       if (found == outcomes.end()) found = outcomes.insert(outcomes.end(), Outcome{outcome, 0, 0, {}});
       ++found->events;
-      if (responded(event)) ++found->responses;
-      if (event.responseTime) found->times.push_back(*event.responseTime / 10000.0);
+      if (responded(input.events, event)) ++found->responses;
+      if (responseTime) found->times.push_back(*responseTime / 10000.0);
     }
   }
   std::vector<ResponseRow> rows;

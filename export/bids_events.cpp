@@ -70,16 +70,17 @@ Json describeColumn(const EventColumn& column) {
   }
   if (column.header.empty()) {
     Json levels = Json::object();
+    // Every text but the first is some event's value.
     const auto present = [&column](std::string_view value) {
-      return std::any_of(column.values.begin(), column.values.end(),
-                         [value](const auto& written) { return written && *written == value; });
+      return std::find(column.texts.begin() + 1, column.texts.end(), value) != column.texts.end();
     };
     for (const auto& [value, meaning] : kOutcomes) {
       if (present(value)) levels[std::string(value)] = std::string(meaning);
     }
-    for (const auto& value : column.values) {
-      if (value && !levels.contains(tsvField(*value)))
-        levels[tsvField(*value)] = "Stim Type " + withControlPictures(*value) + " as the Presentation log writes it";
+    for (std::size_t t = 1; t < column.texts.size(); ++t) {
+      const std::string& value = column.texts[t];
+      if (!levels.contains(tsvField(value)))
+        levels[tsvField(value)] = "Stim Type " + withControlPictures(value) + " as the Presentation log writes it";
     }
     return {{"LongName", "Outcome"},
             {"Description",
@@ -136,8 +137,8 @@ bool writesPicturedControl(const RunEvents& run) {
     }
   }
   return std::any_of(run.columns.begin(), run.columns.end(), [](const EventColumn& column) {
-    return std::any_of(column.values.begin(), column.values.end(),
-                       [](const auto& value) { return value && hasPicturedControl(*value); });
+    return std::any_of(column.texts.begin() + 1, column.texts.end(),
+                       [](const std::string& value) { return hasPicturedControl(value); });
   });
 }
 
@@ -182,6 +183,12 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
   std::vector<std::string> types;
   for (const std::string& type : run.types) types.push_back(tsvField(type));
 
+  // Each value of a column as its field, once.
+  std::vector<std::vector<std::string>> fields(run.columns.size());
+  for (std::size_t c = 0; c < run.columns.size(); ++c) {
+    for (const std::string& value : run.columns[c].texts) fields[c].push_back(tsvField(value));
+  }
+
   std::string text = "onset\tduration\ttrial_type\tvalue\tevent_type";
   for (const EventColumn& column : run.columns) text.append("\t").append(column.name);
   text += '\n';
@@ -194,10 +201,10 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
     text.append("\t").append(trialTypes[event.condition]).append("\t");
     text.append(event.code ? std::string_view(values[*event.code]) : kNotAvailable).append("\t");
     text.append(event.type ? std::string_view(types[*event.type]) : kNotAvailable);
-    for (const EventColumn& column : run.columns) {
-      const std::optional<std::string>& value = column.values[row];
+    for (std::size_t c = 0; c < run.columns.size(); ++c) {
+      const std::vector<std::uint32_t>& cells = run.columns[c].cells;
       text += '\t';
-      appendTsvField(text, value ? std::string_view(*value) : std::string_view());
+      text += fields[c][row < cells.size() ? cells[row] : 0];
     }
     text += '\n';
     if (text.size() >= kPieceBytes) {

@@ -32,15 +32,14 @@ std::optional<ModulatorValues> valuesOver(const std::vector<const RunEvents*>& r
   for (const ScopeEvent& at : events) {
     const RunEvents& run = *runs[at.run];
     const EventColumn* column = run.column(name);
-    const std::optional<std::string>* text =
-        column != nullptr && at.event < column->values.size() ? &column->values[at.event] : nullptr;
+    const std::optional<std::string_view> text = column != nullptr ? column->value(at.event) : std::nullopt;
     std::optional<ExactDecimal> value;
-    if (text != nullptr && text->has_value()) {
-      value = ExactDecimal::parse(**text);
+    if (text) {
+      value = ExactDecimal::parse(*text);
       if (!value) {
         const std::int64_t line = run.events[at.event].line;
         warnings.push_back(sources[at.run] + (line > 0 ? ":" + std::to_string(line) : "") + ": " + name + " \"" +
-                           **text + "\" is not a number, so the event has no value");
+                           std::string(*text) + "\" is not a number, so the event has no value");
       }
     }
     if (value) {
@@ -103,9 +102,7 @@ std::vector<std::string> modulatorNames(const std::vector<RunEvents>& runs) {
   std::vector<std::string> names;
   for (const RunEvents& run : runs) {
     for (const EventColumn& column : run.columns) {
-      const bool carried = std::any_of(column.values.begin(), column.values.end(),
-                                       [](const std::optional<std::string>& value) { return value.has_value(); });
-      if (column.numeric && carried && std::find(names.begin(), names.end(), column.name) == names.end()) {
+      if (column.numeric && column.carried() && std::find(names.begin(), names.end(), column.name) == names.end()) {
         names.push_back(column.name);
       }
     }

@@ -120,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::string& code = run->codes[*event.code];
     const std::string type = event.type ? run->types.at(*event.type) : "";
-    const std::string* condition = map->conditionOf(code, event.outcome, type);
+    const std::string* condition = map->conditionOf(code, run->outcomeOf(event), type);
     if (condition == nullptr || *condition != run->conditions[event.condition]) __builtin_trap();
   }
   return 0;

@@ -57,11 +57,18 @@ void checkLog(const PresentationLog& log) {
     if (code.empty() || code.size() > kMaxCodeLength || code.find('\0') != std::string_view::npos) __builtin_trap();
   }
   if (!log.Facts.empty() && log.Facts.size() != log.Events.size()) __builtin_trap();
+  if (log.Texts.empty() || !log.Texts.front().empty()) __builtin_trap();
   for (const EventFacts& facts : log.Facts) {
-    if (facts.responseAt && facts.pairIndex <= 0) __builtin_trap();
+    if (facts.outcome >= log.Texts.size() || facts.response > log.Responses.size()) __builtin_trap();
+  }
+  for (const PairedResponse& response : log.Responses) {
+    if (response.code >= log.Texts.size()) __builtin_trap();
   }
   for (const PropertyColumn& property : log.Properties) {
     if (property.values.size() != log.Events.size()) __builtin_trap();
+    for (const std::uint32_t value : property.values) {
+      if (value >= log.Texts.size()) __builtin_trap();
+    }
   }
 }
 

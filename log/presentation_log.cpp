@@ -57,6 +57,8 @@ PresentationLogReader::PresentationLogReader(std::string_view path, LogReadOptio
   places_ = positionalPlaces(options_.hasSubjectColumn);
   placesHaveSubject_ = options_.hasSubjectColumn;
   keptTypeColumns_.assign(options_.keptTypes.size(), kNoRow);
+  log_.Texts.emplace_back();
+  textPlaces_.emplace(log_.Texts.front(), 0);
 }
 
 bool PresentationLogReader::feed(std::string_view piece) {
@@ -106,7 +108,7 @@ void PresentationLogReader::readHeader(std::string_view line, std::int64_t numbe
     // Events kept before the header, read by position, have no facts.
     const std::size_t kept = log_.Events.size();
     for (const NamedColumn& property : named_->properties) {
-      log_.Properties.push_back({property.name, std::vector<std::string>(kept)});
+      log_.Properties.push_back({property.name, std::vector<std::uint32_t>(kept)});
     }
     if (!named_->stimType && !named_->pairIndex && named_->properties.empty()) {
       named_.reset();
@@ -261,7 +263,7 @@ void PresentationLogReader::noteTypeAndResponse(const EventLine& event, bool pul
   if (!pulse && !twinOfPulse) ++log_.TypeRows[place];
   previous_ = {place, time, pulse, port, !pulse && !twinOfPulse};
   if (named_ && named_->pairIndex && event.eventType == "Response") {
-    responses_.push_back({rows_, *event.time, std::string(event.code)});
+    responses_.push_back({rows_, *event.time, textPlace(event.code)});
   }
 }
 
@@ -273,33 +275,42 @@ void PresentationLogReader::readFacts(std::string_view line, bool response) {
   const auto column = [&](std::size_t place) { return place < count ? factColumns_[place] : std::string_view(); };
   EventFacts& facts = log_.Facts.emplace_back();
   if (!response) {
-    if (named_->stimType) facts.outcome = column(*named_->stimType);
-    if (named_->pairIndex) facts.pairIndex = pairIndexOf(column(*named_->pairIndex));
+    if (named_->stimType) facts.outcome = textPlace(column(*named_->stimType));
+    if (named_->pairIndex) {
+      if (const std::int64_t index = pairIndexOf(column(*named_->pairIndex)); index != 0) {
+        pairs_.push_back({log_.Facts.size() - 1, index});
+      }
+    }
   }
   for (std::size_t p = 0; p < named_->properties.size(); ++p) {
-    log_.Properties[p].values.emplace_back(column(named_->properties[p].place));
+    log_.Properties[p].values.push_back(textPlace(column(named_->properties[p].place)));
   }
+}
+
+std::uint32_t PresentationLogReader::textPlace(std::string_view text) {
+  const auto found = textPlaces_.find(text);
+  if (found != textPlaces_.end()) return found->second;
+  const auto place = static_cast<std::uint32_t>(log_.Texts.size());
+  textPlaces_.emplace(log_.Texts.emplace_back(text), place);
+  return place;
 }
 
 // Each Pair Index to its Response, once the table has been read.
 void PresentationLogReader::resolvePairs() {
-  if (log_.Facts.empty()) return;
-  for (std::size_t i = 0; i < log_.Facts.size(); ++i) {
-    EventFacts& facts = log_.Facts[i];
-    if (facts.pairIndex == 0) continue;
-    const LogEvent& event = log_.Events[i];
-    const auto found = std::lower_bound(responses_.begin(), responses_.end(), facts.pairIndex,
+  for (const PairToFind& pair : pairs_) {
+    const LogEvent& event = log_.Events[pair.event];
+    const auto found = std::lower_bound(responses_.begin(), responses_.end(), pair.index,
                                         [](const ResponseRow& row, std::int64_t index) { return row.row < index; });
-    if (found != responses_.end() && found->row == facts.pairIndex) {
-      facts.responseAt = found->time;
-      facts.response = found->code;
+    if (found != responses_.end() && found->row == pair.index) {
+      log_.Responses.push_back({found->time, found->code});
+      log_.Facts[pair.event].response = static_cast<std::uint32_t>(log_.Responses.size());
       continue;
     }
     line_.clear().add(log_.LogFilePath).add(":").add(event.Line).add(": ");
-    if (facts.pairIndex < 0) {
+    if (pair.index < 0) {
       line_.add("its Pair Index is not a row number");
     } else {
-      line_.add("its Pair Index ").add(facts.pairIndex).add(" points at no Response row of the event table (");
+      line_.add("its Pair Index ").add(pair.index).add(" points at no Response row of the event table (");
       line_.add(rows_).add(rows_ == 1 ? " row)" : " rows)");
     }
     sink_.line(line_.add(": no response time").c_str());

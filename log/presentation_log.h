@@ -72,19 +72,26 @@ struct LayoutDecision {
 LayoutDecision decideLayout(const std::optional<ColumnHeader>& header, std::optional<bool> answer);
 
 // What a log says about a kept event beyond its time, read when
-// LogReadOptions::trialFacts asks for it.
+// LogReadOptions::trialFacts asks for it. Its texts are places in
+// PresentationLog::Texts, each distinct text held once.
 struct EventFacts {
-  std::string outcome;               // its Stim Type as written, eg "hit"; empty when none
-  std::int64_t pairIndex = 0;        // its Pair Index: the event-table row of its Response; 0 none, -1 unreadable
-  std::optional<double> responseAt;  // the paired Response's Time, tenths of a millisecond
-  std::string response;              // the paired Response's code
+  std::uint32_t outcome = 0;  // its Stim Type as written, eg "hit"; 0 (the empty text) when none
+  // Its paired Response: the place after it in PresentationLog::Responses; 0 when it has none.
+  std::uint32_t response = 0;
+};
+
+// The Response a kept event's Pair Index names: the event-table row of the Response.
+struct PairedResponse {
+  double time = 0;         // the Response's Time, tenths of a millisecond
+  std::uint32_t code = 0;  // its code, a place in PresentationLog::Texts
 };
 
 // An event property: a column the header names beyond Presentation's own,
-// eg "Temperature(num)", with one value per kept event, as written.
+// eg "Temperature(num)", with one value per kept event, as written: a place
+// in PresentationLog::Texts.
 struct PropertyColumn {
   std::string header;  // eg "Temperature(num)"
-  std::vector<std::string> values;
+  std::vector<std::uint32_t> values;
 };
 
 struct PresentationLog {
@@ -110,6 +117,11 @@ struct PresentationLog {
   // appearance.
   std::vector<EventFacts> Facts;
   std::vector<PropertyColumn> Properties;
+  // The Responses that Pair Indexes name, in the order of the events naming them.
+  std::vector<PairedResponse> Responses;
+  // Every distinct text of the facts and properties, once, as written: the
+  // first is the empty text. A deque, so that a text never moves.
+  std::deque<std::string> Texts;
   bool HasStimType = false;
   std::vector<std::string> TypesFound;
   // With LogReadOptions::videoSummary: the rows of the video summary after
@@ -128,6 +140,7 @@ struct PresentationLog {
 
   std::string_view code(const LogEvent& event) const { return Codes[static_cast<std::size_t>(event.Code)]; }
   std::string_view typeName(const LogEvent& event) const { return Types[static_cast<std::size_t>(event.Type)]; }
+  std::string_view text(std::uint32_t place) const { return Texts[place]; }
   // The condition an event becomes: its code's place in Codes.
   std::size_t conditionOf(const LogEvent& event) const { return static_cast<std::size_t>(event.Code); }
 };
@@ -205,10 +218,19 @@ class PresentationLogReader {
   struct ResponseRow {
     std::int64_t row = 0;
     double time = 0;
-    std::string code;
+    std::uint32_t code = 0;  // a place in Texts
   };
   std::int64_t rows_ = 0;
   std::vector<ResponseRow> responses_;
+  // The kept events whose Pair Index is not 0, resolved after the table.
+  struct PairToFind {
+    std::size_t event = 0;
+    std::int64_t index = 0;  // -1: unreadable
+  };
+  std::vector<PairToFind> pairs_;
+  // Each distinct text of the facts, once: its place in Texts.
+  std::uint32_t textPlace(std::string_view text);
+  std::unordered_map<std::string_view, std::uint32_t> textPlaces_;
   // The data line before, for telling a pulse's twin row from an event.
   struct PreviousRow {
     std::size_t place = 0;  // its type's place in TypesFound

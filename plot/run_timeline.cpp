@@ -31,10 +31,10 @@ Timeline runTimeline(const RunEvents& run, const std::string& fileName, const st
     mark.durationText = run.durationText(event);
     mark.onset = decimalTextValue(mark.onsetText);
     mark.duration = decimalTextValue(mark.durationText);
-    mark.outcome = event.outcome;
-    if (!event.outcome.empty()) ++outcomes[event.outcome];
-    if (responseTimes != nullptr && responseTimes->values[i]) {
-      mark.responseTimeText = *responseTimes->values[i];
+    mark.outcome = run.outcomeOf(event);
+    if (!mark.outcome.empty()) ++outcomes[mark.outcome];
+    if (const auto responseTime = responseTimes != nullptr ? responseTimes->value(i) : std::nullopt) {
+      mark.responseTimeText = *responseTime;
       mark.responseTime = decimalTextValue(mark.responseTimeText);
     }
     timeline.events.push_back(std::move(mark));

@@ -112,7 +112,7 @@ std::vector<std::int32_t> placesOf(const std::vector<std::string>& names, LevelT
   return places;
 }
 
-double numberOf(const std::optional<std::string>& text) {
+double numberOf(const std::optional<std::string_view>& text) {
   if (!text) return std::numeric_limits<double>::quiet_NaN();
   double value = 0;
   const char* first = text->data();
@@ -229,8 +229,8 @@ RunColumns readRun(const std::string& path, const RunArguments& arguments,
   for (const stimloom::EventColumn& column : run.columns) {
     if (column.numeric) {
       std::vector<double> values;
-      values.reserve(column.values.size());
-      for (const std::optional<std::string>& text : column.values) values.push_back(numberOf(text));
+      values.reserve(column.cells.size());
+      for (std::size_t row = 0; row < column.cells.size(); ++row) values.push_back(numberOf(column.value(row)));
       addNumbers(columns, column.name, std::move(values));
       continue;
     }
@@ -238,8 +238,9 @@ RunColumns readRun(const std::string& path, const RunArguments& arguments,
     LevelTable table;
     std::unordered_map<std::string_view, std::int32_t> placeOfValue;
     TextColumn text;
-    text.codes.reserve(column.values.size());
-    for (const std::optional<std::string>& value : column.values) {
+    text.codes.reserve(column.cells.size());
+    for (std::size_t row = 0; row < column.cells.size(); ++row) {
+      const std::optional<std::string_view> value = column.value(row);
       if (!value) {
         text.codes.push_back(-1);
         continue;

@@ -118,9 +118,9 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
   std::optional<EventsColumns> columns;
   std::vector<std::int64_t> onsetsNotAvailable;
   std::vector<std::int64_t> typesNotAvailable;
-  // The values of response_time and outcome as written, by event, until the events are sorted.
+  // The values of response_time as written, by event, until the events are sorted.
   std::vector<std::optional<std::string>> responseTimes;
-  std::vector<std::optional<std::string>> outcomes;
+  std::unordered_map<std::string, std::uint32_t> outcomePlaces;  // each outcome's place in run.outcomes
 
   std::string why;       // why the file is refused
   std::size_t rows = 0;  // below the header
@@ -179,17 +179,22 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
     event.line = number;
     event.condition = static_cast<std::uint32_t>(condition);
     event.code = codePlace;
-    event.responseTime = responseTime;
-    if (columns->outcome && cells[*columns->outcome] != kNotAvailable && !cells[*columns->outcome].empty()) {
-      event.outcome = utf8FromLogText(cells[*columns->outcome]);
+    if (responseTime) {
+      run.responseTimes.push_back(*responseTime);
+      event.response = static_cast<std::uint32_t>(run.responseTimes.size());
     }
-    event.source = responseTimes.size();
+    if (columns->outcome && cells[*columns->outcome] != kNotAvailable && !cells[*columns->outcome].empty()) {
+      const auto [found, added] = outcomePlaces.try_emplace(utf8FromLogText(cells[*columns->outcome]),
+                                                            static_cast<std::uint32_t>(run.outcomes.size()));
+      if (added) run.outcomes.push_back(found->first);
+      event.outcome = found->second;
+    }
+    event.source = static_cast<std::uint32_t>(responseTimes.size());
     responseTimes.push_back(columns->responseTime && responseTime
                                 ? std::optional(ExactDecimal::parse(cells[*columns->responseTime])->text())
                                 : std::nullopt);
-    outcomes.push_back(event.outcome.empty() ? std::nullopt : std::optional(event.outcome));
     keepDurationAtLeastZero(event, source, run.warnings);
-    run.events.push_back(std::move(event));
+    run.events.push_back(event);
     return true;
   });
   if (!why.empty()) {
@@ -209,15 +214,21 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
   }
   sortByOnset(run.events);
   // The columns a check reads, in the sorted order, when a row has a value in them.
-  const auto addColumn = [&run](const char* name, bool numeric, const std::vector<std::optional<std::string>>& byRow) {
-    EventColumn column{name, "", numeric, {}};
-    for (const RunEvent& event : run.events) column.values.push_back(byRow[event.source]);
-    if (std::any_of(column.values.begin(), column.values.end(), [](const auto& value) { return value.has_value(); })) {
-      run.columns.push_back(std::move(column));
+  const auto addColumn = [&run](const char* name, bool numeric, const auto& valueOf) {
+    EventColumn column;
+    column.name = name;
+    column.numeric = numeric;
+    for (const RunEvent& event : run.events) {
+      const std::optional<std::string> value = valueOf(event);
+      column.cells.push_back(value ? static_cast<std::uint32_t>(column.texts.size()) : 0);
+      if (value) column.texts.push_back(*value);
     }
+    if (column.carried()) run.columns.push_back(std::move(column));
   };
-  addColumn("response_time", true, responseTimes);
-  addColumn("outcome", false, outcomes);
+  addColumn("response_time", true, [&](const RunEvent& event) { return responseTimes[event.source]; });
+  addColumn("outcome", false, [&](const RunEvent& event) {
+    return event.outcome == 0 ? std::nullopt : std::optional(run.outcomes[event.outcome]);
+  });
   return loaded;
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "protocol/durations.h"
@@ -53,13 +54,52 @@ std::string columnNameOf(std::string_view header) {
   return name.empty() ? "property" : name;
 }
 
+EventColumn newColumn(std::string name, std::string header, bool numeric) {
+  EventColumn column;
+  column.name = std::move(name);
+  column.header = std::move(header);
+  column.numeric = numeric;
+  return column;
+}
+
+// A column's cells, each value looked up and held once for each key it is
+// found under (a place in one of the tables the run is made from), in the
+// order the events first name it.
+class ColumnCells {
+ public:
+  ColumnCells(EventColumn column, std::size_t keys, std::size_t events)
+      : column_(std::move(column)), places_(keys, kUnseen) {
+    column_.cells.reserve(events);
+  }
+  // `valueOf` gives the key's value, or nothing for "n/a".
+  template <class ValueOf>
+  void add(std::size_t key, const ValueOf& valueOf) {
+    std::uint32_t& place = places_[key];
+    if (place == kUnseen) {
+      std::optional<std::string> value = valueOf();
+      place = value ? static_cast<std::uint32_t>(column_.texts.size()) : 0;
+      if (value) column_.texts.push_back(std::move(*value));
+    }
+    column_.cells.push_back(place);
+  }
+  // A value of its own, or nothing for "n/a".
+  void add(std::optional<std::string> value) {
+    column_.cells.push_back(value ? static_cast<std::uint32_t>(column_.texts.size()) : 0);
+    if (value) column_.texts.push_back(std::move(*value));
+  }
+  EventColumn done() { return std::move(column_); }
+
+ private:
+  static constexpr std::uint32_t kUnseen = static_cast<std::uint32_t>(-1);
+  EventColumn column_;
+  std::vector<std::uint32_t> places_;
+};
+
 // The columns beyond the first five, each only when an event has a value for it.
 void addColumns(RunEvents& run, const PresentationLog& log) {
   std::vector<std::string> taken = {"onset", "duration", "trial_type", "value", "event_type"};
   const auto add = [&](EventColumn column) {
-    if (std::none_of(column.values.begin(), column.values.end(), [](const auto& value) { return value.has_value(); })) {
-      return;
-    }
+    if (!column.carried()) return;
     const std::string name = column.name;
     for (int suffix = 2; std::find(taken.begin(), taken.end(), column.name) != taken.end(); ++suffix) {
       column.name = name + "_" + std::to_string(suffix);
@@ -68,30 +108,44 @@ void addColumns(RunEvents& run, const PresentationLog& log) {
     run.columns.push_back(std::move(column));
   };
   if (log.Facts.empty()) return;
-  EventColumn responseTime{"response_time", "", true, {}};
-  EventColumn response{"response", "", false, {}};
-  EventColumn outcome{"outcome", "", false, {}};
-  for (const RunEvent& event : run.events) {
-    const EventFacts& facts = log.Facts[event.source];
-    responseTime.values.push_back(
-        facts.responseAt ? std::optional(exactDifferenceText(*facts.responseAt, event.time, kTenthsPerSecondPlaces))
-                         : std::nullopt);
-    response.values.push_back(
-        facts.responseAt && !isBlank(facts.response) ? std::optional(utf8FromLogText(facts.response)) : std::nullopt);
-    outcome.values.push_back(event.outcome.empty() ? std::nullopt : std::optional(event.outcome));
+  const std::size_t count = run.events.size();
+  const auto logText = [&log](std::uint32_t text) {
+    return [&log, text]() -> std::optional<std::string> {
+      return isBlank(log.Texts[text]) ? std::nullopt : std::optional(utf8FromLogText(log.Texts[text]));
+    };
+  };
+  if (!run.responseTimes.empty()) {
+    ColumnCells responseTime(newColumn("response_time", "", true), 0, count);
+    ColumnCells response(newColumn("response", "", false), log.Texts.size(), count);
+    for (const RunEvent& event : run.events) {
+      const std::uint32_t pair = log.Facts[event.source].response;
+      if (pair == 0) {
+        responseTime.add(std::nullopt);
+        response.add(std::nullopt);
+        continue;
+      }
+      const PairedResponse& paired = log.Responses[pair - 1];
+      responseTime.add(exactDifferenceText(paired.time, event.time, kTenthsPerSecondPlaces));
+      response.add(paired.code, logText(paired.code));
+    }
+    add(responseTime.done());
+    add(response.done());
   }
-  add(std::move(responseTime));
-  add(std::move(response));
-  add(std::move(outcome));
+  ColumnCells outcome(newColumn("outcome", "", false), run.outcomes.size(), count);
+  for (const RunEvent& event : run.events) {
+    outcome.add(event.outcome, [&]() -> std::optional<std::string> {
+      return event.outcome == 0 ? std::nullopt : std::optional(run.outcomes[event.outcome]);
+    });
+  }
+  add(outcome.done());
   for (const PropertyColumn& property : log.Properties) {
     const std::string header = utf8FromLogText(property.header);
-    EventColumn column{columnNameOf(header), header, header.ends_with("(num)"), {}};
-    column.values.reserve(run.events.size());
+    ColumnCells column(newColumn(columnNameOf(header), header, header.ends_with("(num)")), log.Texts.size(), count);
     for (const RunEvent& event : run.events) {
-      const std::string& value = property.values[event.source];
-      column.values.push_back(isBlank(value) ? std::nullopt : std::optional(utf8FromLogText(value)));
+      const std::uint32_t text = property.values[event.source];
+      column.add(text, logText(text));
     }
-    add(std::move(column));
+    add(column.done());
   }
 }
 
@@ -130,6 +184,35 @@ void addNames(RunEvents& run, const PresentationLog& log) {
   for (const std::string& code : log.Codes) run.codes.push_back(utf8FromLogText(code));
 }
 
+// The place of each of the log's outcome texts among the run's outcomes,
+// found once.
+class OutcomePlaces {
+ public:
+  OutcomePlaces(const PresentationLog& log, RunEvents& run) : log_(log), run_(run), places_(log.Texts.size()) {}
+  std::uint32_t placeOf(std::uint32_t text) {
+    if (text >= places_.size()) return 0;
+    std::optional<std::uint32_t>& place = places_[text];
+    if (!place) {
+      const std::string_view written = log_.Texts[text];
+      if (isBlank(written)) {
+        place = 0;
+      } else {
+        const auto [found, added] =
+            byText_.try_emplace(utf8FromLogText(written), static_cast<std::uint32_t>(run_.outcomes.size()));
+        if (added) run_.outcomes.push_back(found->first);
+        place = found->second;
+      }
+    }
+    return *place;
+  }
+
+ private:
+  const PresentationLog& log_;
+  RunEvents& run_;
+  std::vector<std::optional<std::uint32_t>> places_;
+  std::unordered_map<std::string, std::uint32_t> byText_;  // a decoded outcome's place
+};
+
 // The kept events, each under its condition, with their durations under
 // the rule asked for, and the warnings about those durations.
 void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& options, const std::string& source) {
@@ -137,6 +220,7 @@ void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& opt
   // event type when the map matches those too.
   ConditionPlaces places(run.conditions);
   MapMatches matches(options.conditions, places, run);
+  OutcomePlaces outcomes(log, run);
   const EventDurations durations(log, options.durationRule);
   std::vector<std::size_t> notLogged(log.Types.size(), 0);  // rows without a duration, by type
   const std::size_t count = eventCount(log);
@@ -145,10 +229,10 @@ void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& opt
     const LogEvent& event = log.Events[i];
     const auto code = static_cast<std::size_t>(event.Code);
     if (code >= run.codes.size()) continue;
-    std::string outcome;
-    if (i < log.Facts.size() && !isBlank(log.Facts[i].outcome)) outcome = utf8FromLogText(log.Facts[i].outcome);
+    const EventFacts facts = i < log.Facts.size() ? log.Facts[i] : EventFacts{};
+    const std::uint32_t outcome = outcomes.placeOf(facts.outcome);
     const auto type = static_cast<std::uint32_t>(event.Type);
-    const std::int64_t condition = matches.conditionOfEvent(code, type, outcome);
+    const std::int64_t condition = matches.conditionOfEvent(code, type, run.outcomes[outcome]);
     if (condition == MapMatches::kLeftOut) {
       ++run.leftOutByConditions;
       continue;
@@ -168,11 +252,14 @@ void addEvents(RunEvents& run, const PresentationLog& log, const RunOptions& opt
     row.condition = static_cast<std::uint32_t>(condition);
     row.code = static_cast<std::uint32_t>(code);
     row.type = type;
-    row.source = i;
-    row.outcome = std::move(outcome);
-    if (i < log.Facts.size() && log.Facts[i].responseAt) row.responseTime = *log.Facts[i].responseAt - event.Time;
+    row.source = static_cast<std::uint32_t>(i);
+    row.outcome = outcome;
+    if (facts.response != 0) {
+      run.responseTimes.push_back(log.Responses[facts.response - 1].time - event.Time);
+      row.response = static_cast<std::uint32_t>(run.responseTimes.size());
+    }
     keepDurationAtLeastZero(row, source, run.warnings);
-    run.events.push_back(std::move(row));
+    run.events.push_back(row);
   }
   if (const auto warning = durationsNotLogged(run.types, notLogged, source)) run.warnings.push_back(*warning);
 }

@@ -1,5 +1,6 @@
 #include "run/protocol_run.h"
 
+#include "protocol/saved_protocol.h"
 #include "run/run_building.h"
 #include "util/text_encoding.h"
 
@@ -40,6 +41,23 @@ std::optional<RunEvents> runEventsOfProtocol(const Protocol& protocol, const Run
   }
   sortByOnset(run.events);
   return run;
+}
+
+std::optional<SavedProtocolRun> runEventsOfSavedProtocol(std::string_view text, const RunOptions& options,
+                                                         const std::string& source, std::string& error) {
+  SavedProtocol saved;
+  const ParseResult parsed = parseProtocol(text, source, saved);
+  if (!parsed.ok) {
+    error = parsed.error;
+    return std::nullopt;
+  }
+  auto run = runEventsOfProtocol(protocolOf(saved), options, source, error);
+  if (!run) return std::nullopt;
+  SavedProtocolRun loaded{std::move(*run), {}};
+  for (const auto& condition : saved.conditions) {
+    if (!condition.starts.empty()) loaded.conditionsHeld.push_back(utf8FromLogText(condition.name));
+  }
+  return loaded;
 }
 
 }  // namespace stimloom

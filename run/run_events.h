@@ -36,7 +36,8 @@ struct RunOptions {
 };
 
 // One event. Times are in tenths of a millisecond on the log's clock, as the
-// log wrote them, so that every text made from them is exact.
+// log wrote them, so that every text made from them is exact. Its texts are
+// places in the run's tables, so a million events hold no string of their own.
 struct RunEvent {
   double time = 0;  // its onset is time - RunEvents::zero
   // Its duration is durationTo - durationFrom: the gap to the next event, or
@@ -47,12 +48,13 @@ struct RunEvent {
   std::uint32_t condition = 0;        // its place in RunEvents::conditions
   std::optional<std::uint32_t> code;  // its place in RunEvents::codes; none for a protocol's interval
   std::optional<std::uint32_t> type;  // its place in RunEvents::types; none for a protocol's interval
-  // Presentation's scoring of it, its Stim Type as written (UTF-8), eg "hit";
-  // empty when it has none (a Response, a protocol, a log without the column).
-  std::string outcome;
-  // The paired Response's Time minus its own, in tenths of a millisecond.
-  std::optional<double> responseTime;
-  std::size_t source = 0;  // its place among the log's kept events
+  // Presentation's scoring of it, its Stim Type: a place in
+  // RunEvents::outcomes; 0, the empty text, when it has none (a Response, a
+  // protocol, a log without the column).
+  std::uint32_t outcome = 0;
+  // Its response time: the place after it in RunEvents::responseTimes; 0 when it has none.
+  std::uint32_t response = 0;
+  std::uint32_t source = 0;  // its place among the log's kept events
 };
 
 // A column that some of a run's events carry beyond onset, duration,
@@ -61,10 +63,22 @@ struct EventColumn {
   std::string name;  // the BIDS column name: "response_time", "response", "outcome", or a property's, eg "temperature"
   std::string header;  // the log's own column header for a property, eg "Temperature(num)"; empty for the derived ones
   bool numeric = false;  // response_time and "(num)" properties
-  // One value per event of RunEvents::events, in that order; nullopt is "n/a".
-  // Texts exactly as the BIDS file writes them: response_time in exact decimal
-  // seconds (eg "0.4521"), properties as written in the log (decoded to UTF-8).
-  std::vector<std::optional<std::string>> values;
+  // The values its cells name, in the order the events first name them,
+  // exactly as the BIDS file writes them: response_time in exact decimal
+  // seconds (eg "0.4521"), one for each event that has one; outcomes,
+  // responses and properties as written in the log (decoded to UTF-8), each
+  // text of the log once. The first, empty, stands for "n/a".
+  std::vector<std::string> texts = {std::string()};
+  // One per event of RunEvents::events, in that order: its value's place in `texts`.
+  std::vector<std::uint32_t> cells;
+
+  // The value of the event in `row`; nothing for "n/a".
+  std::optional<std::string_view> value(std::size_t row) const {
+    if (row >= cells.size() || cells[row] == 0) return std::nullopt;
+    return texts[cells[row]];
+  }
+  // Whether any event has a value.
+  bool carried() const { return texts.size() > 1; }
 };
 
 // Pulses that the scanner's own rhythm says went missing: an interval within
@@ -133,8 +147,23 @@ struct RunEvents {
   // naming the events the log gives no duration: "run1.log: 12 Sound events have no logged duration: ..."
   std::vector<std::string> warnings;
   std::vector<EventColumn> columns;  // in BIDS order; only columns with at least one value
+  // The Stim Types of the events, UTF-8, each once; the first, empty, is none.
+  std::vector<std::string> outcomes = {std::string()};
+  // The response times of the events that have one, in tenths of a
+  // millisecond: for a log, the paired Response's Time minus the event's own.
+  std::vector<double> responseTimes;
 
   const EventColumn* column(std::string_view name) const;  // nullptr when the run has none
+
+  // Its Stim Type as written (UTF-8), eg "hit"; empty when it has none.
+  std::string_view outcomeOf(const RunEvent& event) const {
+    return event.outcome < outcomes.size() ? std::string_view(outcomes[event.outcome]) : std::string_view();
+  }
+  // Its response time, in tenths of a millisecond.
+  std::optional<double> responseTime(const RunEvent& event) const {
+    if (event.response == 0 || event.response > responseTimes.size()) return std::nullopt;
+    return responseTimes[event.response - 1];
+  }
 
   std::string onsetText(const RunEvent& event) const;     // seconds, exact, eg: "12.3456"
   std::string durationText(const RunEvent& event) const;  // seconds, exact, at least 0

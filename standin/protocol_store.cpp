@@ -2,10 +2,10 @@
 
 namespace standin {
 
-std::string formatProtocol(const Protocol& protocol) { return console::formatProtocol(protocol); }
+std::string formatProtocol(const Protocol& protocol) { return stimloom::formatProtocol(protocol); }
 
 ParseResult parseProtocol(std::string_view text, std::string_view displayName, Protocol& protocol) {
-  return console::parseProtocol(text, displayName, protocol);
+  return stimloom::parseProtocol(text, displayName, protocol);
 }
 
 bool saveProtocolFile(const Protocol& protocol, const std::string& path, std::string& error) {

@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in host's protocols: the model it keeps in memory, with the
 // intervals where the records' 32-bit pointer fields can reach them, saved
-// and loaded in the protocol file format of console/protocol_file.h.
+// and loaded in the protocol file format of protocol/saved_protocol.h.
 
 #include <string>
 #include <string_view>
@@ -11,9 +11,9 @@
 
 namespace standin {
 
-using StoredCondition = console::BasicStoredCondition<IntervalVector>;
-using Protocol = console::BasicProtocol<IntervalVector>;
-using console::ParseResult;
+using StoredCondition = stimloom::BasicStoredCondition<IntervalVector>;
+using Protocol = stimloom::BasicProtocol<IntervalVector>;
+using stimloom::ParseResult;
 
 std::string formatProtocol(const Protocol& protocol);
 ParseResult parseProtocol(std::string_view text, std::string_view displayName, Protocol& protocol);

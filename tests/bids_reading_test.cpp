@@ -76,17 +76,25 @@ TEST(BidsEvents, TakesResponseTimesAndOutcomesWhereTheRowsHaveThem) {
   ASSERT_TRUE(events) << error;
   const auto& run = events->run;
   ASSERT_EQ(run.events.size(), 3u);
-  ASSERT_TRUE(run.events[0].responseTime);
-  EXPECT_EQ(*run.events[0].responseTime, 4521);
-  EXPECT_FALSE(run.events[1].responseTime);
-  EXPECT_EQ(run.events[0].outcome, "hit");
-  EXPECT_EQ(run.events[1].outcome, "miss");
-  EXPECT_EQ(run.events[2].outcome, "");
+  ASSERT_TRUE(run.responseTime(run.events[0]));
+  EXPECT_EQ(*run.responseTime(run.events[0]), 4521);
+  EXPECT_FALSE(run.responseTime(run.events[1]));
+  EXPECT_EQ(run.outcomeOf(run.events[0]), "hit");
+  EXPECT_EQ(run.outcomeOf(run.events[1]), "miss");
+  EXPECT_EQ(run.outcomeOf(run.events[2]), "");
+  // A column's value in each row, in order.
+  const auto valuesOf = [&run](const char* name) {
+    std::vector<std::optional<std::string>> values;
+    for (std::size_t row = 0; row < run.events.size(); ++row) {
+      const auto value = run.column(name)->value(row);
+      values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+    }
+    return values;
+  };
   ASSERT_NE(run.column("response_time"), nullptr);
-  EXPECT_EQ(run.column("response_time")->values,
-            (std::vector<std::optional<std::string>>{"0.4521", std::nullopt, std::nullopt}));
+  EXPECT_EQ(valuesOf("response_time"), (std::vector<std::optional<std::string>>{"0.4521", std::nullopt, std::nullopt}));
   ASSERT_NE(run.column("outcome"), nullptr);
-  EXPECT_EQ(run.column("outcome")->values, (std::vector<std::optional<std::string>>{"hit", "miss", std::nullopt}));
+  EXPECT_EQ(valuesOf("outcome"), (std::vector<std::optional<std::string>>{"hit", "miss", std::nullopt}));
 }
 
 TEST(BidsEvents, WithoutTrialTypeEveryRowIsOneConditionWithANote) {

@@ -92,9 +92,12 @@ using testing::runOf;
 
 // The column as the events of the run carry it, in their order; "" is n/a.
 EventColumn columnOf(const std::string& name, bool numeric, const std::vector<std::string>& values) {
-  EventColumn column{name, "", numeric, {}};
+  EventColumn column;
+  column.name = name;
+  column.numeric = numeric;
   for (const std::string& value : values) {
-    column.values.push_back(value.empty() ? std::nullopt : std::optional<std::string>(value));
+    column.cells.push_back(value.empty() ? 0 : static_cast<std::uint32_t>(column.texts.size()));
+    if (!value.empty()) column.texts.push_back(value);
   }
   return column;
 }

@@ -100,10 +100,10 @@ TEST(TrialFacts, OutcomesResponseTimesAndPropertiesBecomeColumns) {
                                     "response time",
                             }));
     ASSERT_EQ(run.events.size(), 6u);
-    EXPECT_EQ(run.events[0].outcome, "hit");
-    EXPECT_EQ(run.events[0].responseTime, 4521.0);
-    EXPECT_EQ(run.events[1].outcome, "");
-    EXPECT_FALSE(run.events[3].responseTime);
+    EXPECT_EQ(run.outcomeOf(run.events[0]), "hit");
+    EXPECT_EQ(run.responseTime(run.events[0]), 4521.0);
+    EXPECT_EQ(run.outcomeOf(run.events[1]), "");
+    EXPECT_FALSE(run.responseTime(run.events[3]));
     ASSERT_NE(run.column("temperature"), nullptr);
     EXPECT_TRUE(run.column("temperature")->numeric);
     EXPECT_EQ(run.column("temperature")->header, "Temperature(num)");
