@@ -275,7 +275,8 @@ TEST(DesignGrid, ConditionsWithoutABinInTheScanGetNoColumn) {
 TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
   // 2^60 scans would wrap when counted in 16 bins each, and a 32-bit size
   // would keep only their low bits (0 here).
-  for (const std::int64_t scans : {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}}) {
+  for (const std::int64_t scans :
+       {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}, std::int64_t{100001}}) {
     try {
       designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, scans, 128});
       ADD_FAILURE() << scans << " scans were modelled";
@@ -284,6 +285,14 @@ TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
                 "the design would hold " + std::to_string(scans) + " scans, more than the check models");
     }
   }
+}
+
+TEST(DesignGrid, AHundredThousandScansAreModelled) {
+  // No drift: a cut-off far beyond the run's 200000 s.
+  const DesignMatrix x = designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, 100000, 1e300});
+  EXPECT_EQ(x.rows, 100000u);
+  EXPECT_EQ(x.columns(), 2u);
+  EXPECT_EQ(x.values.size(), 200000u);
 }
 
 TEST(DesignGrid, DriftCountsBeyondAnIntegerAreRefusedAndSaidInFigures) {
