@@ -7,11 +7,18 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "util/readable_number.h"
+
 namespace stimloom {
 namespace {
 
 // The largest matrix the check builds: rows times columns, about 160 MB.
 constexpr double kMostValues = 2e7;
+// The most scans a run is modelled with: a day's scanning at a TR of 1 s, an
+// hour's at the fastest sequences' 0.04 s. The figures' decompositions take
+// time in proportion, so a header's count of millions would hold the check
+// for seconds each.
+constexpr double kMostScans = 1e5;
 
 // 5! and 15!.
 constexpr double kFactorial5 = 120;
@@ -146,7 +153,7 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
   if (!positiveFinite(spec.highPass)) throw std::invalid_argument("the high-pass cut-off is not a positive number");
   // Even a lone intercept of this many scans is beyond the check; refused
   // before the scans are counted in bins or held in a size.
-  if (static_cast<double>(spec.scans) > kMostValues) {
+  if (static_cast<double>(spec.scans) > kMostScans) {
     throw std::invalid_argument("the design would hold " + std::to_string(spec.scans) +
                                 " scans, more than the check models");
   }
@@ -184,8 +191,11 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
     return matrix;
   }
   if (columns * static_cast<double>(n) > kMostValues) {
-    throw std::invalid_argument("the design would hold " + std::to_string(static_cast<std::int64_t>(columns)) +
-                                " columns of " + std::to_string(n) + " scans, more than the check models");
+    // A TR of ages over a short cut-off asks for more drifts than an integer holds.
+    const std::string count =
+        columns < 1e15 ? std::to_string(static_cast<std::int64_t>(columns)) : readableSignificant(columns);
+    throw std::invalid_argument("the design would hold " + count + " columns of " + std::to_string(n) +
+                                " scans, more than the check models");
   }
   matrix.drifts = static_cast<std::size_t>(drifts);
   for (const std::size_t c : order) matrix.conditions.push_back(names[c]);

@@ -68,7 +68,8 @@ struct DesignMatrix {
 // no event inside the grid gets no column (and is listed as such). Time and
 // memory grow with the events (sorted once) and the matrix's size. Throws
 // std::invalid_argument for a TR, scan count or high-pass cut-off that is
-// not a positive finite number, or a grid too large to hold.
+// not a positive finite number, more than 100000 scans, or a grid too large
+// to hold.
 DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vector<std::string>& names,
                           const DesignSpec& spec);
 

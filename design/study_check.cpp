@@ -22,6 +22,10 @@ constexpr double kTrTolerance = 0.01;
 // A TR taken from the pulses outside these seconds is no BOLD sequence's.
 constexpr double kShortestTr = 0.3;
 constexpr double kLongestTr = 5;
+// The design is modelled for no TR below this: the fastest whole-brain
+// sequences repeat every 0.1 s or so, and a grid of TR / 16 over a 32 s
+// response stays within ten thousand steps.
+constexpr double kFastestModelledTr = 0.05;
 
 std::string seconds(double value) { return readableSeconds(value) + " s"; }
 
@@ -334,6 +338,11 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
   const RunEvents& run = input.events;
   if (!design.tr) {
     design.skipped = "no TR: give --tr, a BOLD image with --bold, or a log with pulses";
+  } else if (*design.tr < kFastestModelledTr) {
+    design.skipped = "the TR of " + readableSignificant(*design.tr) + " s (from " + design.trFrom +
+                     ") is below 0.05 s, shorter than any scanner's";
+    findings.add(input.source, Severity::kError, "the design is not modelled: " + design.skipped);
+    return;
   } else if (!design.scans || *design.scans < 1) {
     design.skipped = "no volume count: give a BOLD image with --bold, or a log with pulses";
   }

@@ -11,8 +11,10 @@
 #include "util/control_pictures.h"
 
 // The harness's own checks are no code under test: left out of the
-// coverage, so that their comparisons neither slow the run nor steer it.
-#define NOT_FUZZED __attribute__((no_sanitize("coverage")))
+// coverage, so that their comparisons neither slow the run nor steer it, and
+// kept out of line, since a check inlined into a harness's function would be
+// traced as that function is.
+#define NOT_FUZZED __attribute__((no_sanitize("coverage"), noinline))
 
 namespace fuzzing {
 

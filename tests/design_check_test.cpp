@@ -275,13 +275,37 @@ TEST(DesignGrid, ConditionsWithoutABinInTheScanGetNoColumn) {
 TEST(DesignGrid, ScanCountsBeyondTheModelAreRefusedBeforeTheyAreCounted) {
   // 2^60 scans would wrap when counted in 16 bins each, and a 32-bit size
   // would keep only their low bits (0 here).
-  for (const std::int64_t scans : {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}}) {
+  for (const std::int64_t scans :
+       {std::int64_t{1} << 60, std::int64_t{1} << 32, std::int64_t{30000000}, std::int64_t{100001}}) {
     try {
       designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, scans, 128});
       ADD_FAILURE() << scans << " scans were modelled";
     } catch (const std::invalid_argument& refused) {
       EXPECT_EQ(std::string(refused.what()),
                 "the design would hold " + std::to_string(scans) + " scans, more than the check models");
+    }
+  }
+}
+
+TEST(DesignGrid, AHundredThousandScansAreModelled) {
+  // No drift: a cut-off far beyond the run's 200000 s.
+  const DesignMatrix x = designMatrix({{0, 1.0, 1.0}}, {"a"}, {2.0, 100000, 1e300});
+  EXPECT_EQ(x.rows, 100000u);
+  EXPECT_EQ(x.columns(), 2u);
+  EXPECT_EQ(x.values.size(), 200000u);
+}
+
+TEST(DesignGrid, DriftCountsBeyondAnIntegerAreRefusedAndSaidInFigures) {
+  // floor(2 * 200 * TR / 128) drifts, the intercept and "a": 312502 columns of 200
+  // scans for a TR of 1e5 s, 3.125e60 for 1e60 s, which no integer holds.
+  const std::pair<double, std::string> cases[] = {{1e5, "312502"}, {1e60, "3.125e60"}};
+  for (const auto& [tr, columns] : cases) {
+    try {
+      designMatrix({{0, 1.0, 1.0}}, {"a"}, {tr, 200, 128});
+      ADD_FAILURE() << "a TR of " << tr << " s was modelled";
+    } catch (const std::invalid_argument& refused) {
+      EXPECT_EQ(std::string(refused.what()),
+                "the design would hold " + columns + " columns of 200 scans, more than the check models");
     }
   }
 }
@@ -405,6 +429,47 @@ TEST(Findings, ARunOfMoreConditionsThanTheFiguresTakeIsNotModelledWithANote) {
   EXPECT_FALSE(check.designs[0].skipped.empty());
   EXPECT_NE(checkReportHtml({input}, check, {}).find("The design is not modelled: 250 conditions have a column"),
             std::string::npos);
+}
+
+TEST(Findings, ATrNoScannerHasIsRefusedWithAnErrorNamingItAndItsSource) {
+  struct Case {
+    std::optional<double> optionTr;
+    std::optional<double> headerTr;
+    std::string trFrom;
+    std::string refusal;  // empty: the design is modelled
+  };
+  const Case cases[] = {
+      {std::nullopt, 0.000072, "",
+       "a.log: error: the design is not modelled: the TR of 7.2e-5 s (from the header of bold.nii) is below 0.05 s, "
+       "shorter than any scanner's"},
+      {0.049, 2.0, "",
+       "a.log: error: the design is not modelled: the TR of 0.049 s (from --tr) is below 0.05 s, shorter than any "
+       "scanner's"},
+      {std::nullopt, 0.0125, "RepetitionTime in task-x_bold.json",
+       "a.log: error: the design is not modelled: the TR of 0.0125 s (from RepetitionTime in task-x_bold.json) is "
+       "below 0.05 s, shorter than any scanner's"},
+      {0.05, 2.0, "", ""},  // the floor itself is modelled
+      {std::nullopt, 0.1, "", ""},
+  };
+  for (const Case& c : cases) {
+    CheckRun input = run("a.log", {"x", "y"}, {{0, 0.2, 0.1}, {1, 0.5, 0.1}, {0, 1.1, 0.1}, {1, 1.6, 0.1}});
+    input.bold = ScanImage{"bold.nii", 40, c.headerTr, "s", c.trFrom};
+    CheckOptions options;
+    options.tr = c.optionTr;
+    const StudyCheck check = checkStudy({input}, options);
+    const auto all = lines(check);
+    ASSERT_EQ(check.designs.size(), 1u);
+    const bool refused = std::find(all.begin(), all.end(), c.refusal) != all.end();
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(check.designs[0].skipped.empty()) << check.designs[0].skipped;
+      EXPECT_EQ(check.designs[0].matrix.rows, 40u);
+    } else {
+      EXPECT_TRUE(refused) << ::testing::PrintToString(all);
+      EXPECT_TRUE(check.hasErrors());
+      EXPECT_FALSE(check.designs[0].matrix.built());
+      EXPECT_EQ(check.summaries[0].substr(check.summaries[0].size() - 11), "; no design");
+    }
+  }
 }
 
 TEST(Findings, LockedPhasesWrapAroundTheTrAndSpanRuns) {
