@@ -163,7 +163,11 @@ bool PresentationLogReader::readLine(const TextLine& line) {
     }
     log_.LastTrial = event->trial;
     const bool pulse = options_.pulseCode ? event->code == *options_.pulseCode : event->eventType == "Pulse";
-    if (pulse) log_.Pulses.push_back(*event->time);
+    if (pulse && startMilliseconds(*event->time)) {
+      log_.Pulses.push_back(*event->time);
+    } else if (pulse && log_.PulsesOutOfRange++ == 0) {
+      log_.FirstPulseOutOfRange = number;
+    }
     if (options_.trialFacts) noteTypeAndResponse(*event, pulse);
   }
   if (!type) return true;

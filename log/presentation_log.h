@@ -111,6 +111,10 @@ struct PresentationLog {
   // The Time of every scanner pulse, in the order of its line: the Pulse
   // events, or the events of any type whose code is the pulse code asked for.
   std::vector<double> Pulses;
+  // Pulses whose Time in milliseconds a 32-bit integer does not hold, left
+  // out of Pulses: how many, and the line of the first.
+  std::int64_t PulsesOutOfRange = 0;
+  std::int64_t FirstPulseOutOfRange = 0;
   // With LogReadOptions::trialFacts: one per kept event when the header names
   // Stim Type, Pair Index or a property, else none; the properties in header
   // order; and every event type of the table's data lines, in order of first

@@ -270,11 +270,21 @@ std::optional<RunEvents> runEventsOfLog(const PresentationLog& log, const RunOpt
                                         const std::string& source, std::string& error) {
   RunEvents run;
   run.pulses = log.Pulses;
+  std::string outOfRange;
+  if (log.PulsesOutOfRange > 0) {
+    outOfRange =
+        source + ":" + std::to_string(log.FirstPulseOutOfRange) + ": " +
+        (log.PulsesOutOfRange == 1 ? std::string("a pulse's Time")
+                                   : std::to_string(log.PulsesOutOfRange) + " pulses' Times, the first here,") +
+        " in milliseconds does not fit a 32-bit integer: not counted as a scanner pulse";
+    run.warnings.push_back(outOfRange);
+  }
   std::sort(run.pulses.begin(), run.pulses.end());
   // A pulse logged twice, as Pulse and as Port Input with the same Time, is one pulse.
   run.pulses.erase(std::unique(run.pulses.begin(), run.pulses.end()), run.pulses.end());
   run.pulseCheck = checkPulses(run.pulses);
   if (options.zero == TimeZero::kFirstPulse && !placeZeroAtFirstVolume(run, options, source, error)) {
+    if (!outOfRange.empty()) error += "; " + outOfRange;
     return std::nullopt;
   }
   addNames(run, log);

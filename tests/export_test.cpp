@@ -177,6 +177,31 @@ TEST(TimeZero, ALogWithTooFewPulsesIsRefusedSayingWhatToPass) {
   }
 }
 
+// A Time past 2^31 ms would make zero of it and every onset a number of 60 digits.
+TEST(TimeZero, APulseWhoseTimeDoesNotFitIsNotCountedAndIsNamed) {
+  const std::vector<std::string> events = {event("Pulse", "99", "1.5e69"),  event("Pulse", "99", "100000"),
+                                           event("Picture", "a", "105000"), event("Pulse", "99", "-21474836490"),
+                                           event("Pulse", "99", "120000"),  event("Pulse", "99", "1e300")};
+  const RunEvents run = timed(logOf(events));
+  EXPECT_EQ(run.pulses, (std::vector<double>{100000, 120000}));
+  EXPECT_EQ(run.zero, 100000);
+  ASSERT_FALSE(run.warnings.empty());
+  EXPECT_EQ(run.warnings.front(),
+            "run1.log:6: 3 pulses' Times, the first here, in milliseconds does not fit a 32-bit integer: not counted "
+            "as a scanner pulse");
+  const RunEvents one = timed(logOf({event("Pulse", "99", "100000"), event("Pulse", "99", "21474836480")}));
+  EXPECT_EQ(one.warnings, (std::vector<std::string>{"run1.log:7: a pulse's Time in milliseconds does not fit a "
+                                                    "32-bit integer: not counted as a scanner pulse"}));
+  std::string error;
+  EXPECT_FALSE(
+      runEventsOfLog(logOf({event("Pulse", "99", "1e300"), event("Picture", "a", "105000")}), {}, "run1.log", error));
+  EXPECT_TRUE(error.starts_with("run1.log: the log holds no scanner pulse")) << error;
+  EXPECT_TRUE(
+      error.ends_with("; run1.log:6: a pulse's Time in milliseconds does not fit a 32-bit integer: not "
+                      "counted as a scanner pulse"))
+      << error;
+}
+
 TEST(TimeZero, APulseLoggedTwiceCountsOnceAndAnyEventTypeCanCarryTheCode) {
   const std::vector<std::string> events = {
       event("Pulse", "99", "100000"), event("Port Input", "99", "100000"), event("Picture", "a", "105000"),
