@@ -106,70 +106,98 @@ void forEachLine(std::string_view text, OnLine&& onLine) {
   }
 }
 
-}  // namespace
+// Reads an events file's lines in order: its header, then each row into the run.
+class EventsFileReader {
+ public:
+  EventsFileReader(const RunOptions& options, const std::string& source)
+      : source_(source),
+        conditions_(loaded_.run.conditions),
+        codes_(loaded_.run.codes),
+        matches_(options.conditions, conditions_, loaded_.run) {}
 
-std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const RunOptions& options,
-                                                   const std::string& source, std::string& error) {
-  BidsEventsRun loaded;
-  RunEvents& run = loaded.run;
-  ConditionPlaces conditions(run.conditions);
-  ConditionPlaces codes(run.codes);
-  MapMatches matches(options.conditions, conditions, run);
-  std::optional<EventsColumns> columns;
-  std::vector<std::int64_t> onsetsNotAvailable;
-  std::vector<std::int64_t> typesNotAvailable;
-  // The values of response_time as written, by event, until the events are sorted.
-  std::vector<std::optional<std::string>> responseTimes;
-  std::unordered_map<std::string, std::uint32_t> outcomePlaces;  // each outcome's place in run.outcomes
-
-  std::string why;       // why the file is refused
-  std::size_t rows = 0;  // below the header
-  forEachLine(text, [&](std::string_view line, std::int64_t number) {
-    if (!columns) {
-      columns = readHeader(line, source, why);
-      return columns.has_value();
+  // False, with why(), when the file is refused at this line.
+  bool line(std::string_view text, std::int64_t number) {
+    if (!columns_) {
+      columns_ = readHeader(text, source_, why_);
+      return columns_.has_value();
     }
-    if (line.empty()) return true;
-    ++rows;
-    const std::string where = source + ":" + std::to_string(number) + ": ";
-    const std::vector<std::string_view> cells = cellsOf(line);
-    if (cells.size() != columns->count) {
-      why = where + std::to_string(cells.size()) + (cells.size() == 1 ? " value" : " values") +
-            " separated by tabs, where the header names " + std::to_string(columns->count) + " columns";
+    if (text.empty()) return true;
+    ++rows_;
+    return row(text, number);
+  }
+
+  const std::string& why() const { return why_; }
+
+  // The run, or nothing with `error` when the file has no header.
+  std::optional<BidsEventsRun> finish(std::string& error) {
+    RunEvents& run = loaded_.run;
+    if (!columns_) {
+      error = source_ + ": is empty: an events file begins with a header that names its columns";
+      return std::nullopt;
+    }
+    if (rows_ == 0) run.warnings.push_back(source_ + ": holds no event: its header is its only line");
+    warnOfRowsLeftOut(onsetsNotAvailable_, "onset", source_, run.warnings);
+    warnOfRowsLeftOut(typesNotAvailable_, "trial_type", source_, run.warnings);
+    if (!columns_->trialType) {
+      loaded_.notes.push_back(source_ + ": has no trial_type column: every row is one condition, " +
+                              std::string(kOneCondition));
+    }
+    sortByOnset(run.events);
+    addColumn("response_time", true, [&](const RunEvent& event) { return responseTimes_[event.source]; });
+    addColumn("outcome", false, [&](const RunEvent& event) {
+      return event.outcome == 0 ? std::nullopt : std::optional(run.outcomes[event.outcome]);
+    });
+    return std::move(loaded_);
+  }
+
+ private:
+  // A number of seconds or n/a in `place`; false, with why_, for anything else.
+  bool readSeconds(const std::vector<std::string_view>& cells, std::size_t place, const char* name,
+                   const std::string& where, std::optional<double>& value) {
+    value.reset();
+    if (cells[place] == kNotAvailable) return true;
+    value = tenthsOf(cells[place]);
+    if (!value) {
+      why_ = where + "the " + name + " \"" + withControlPictures(utf8FromLogText(cells[place])) +
+             "\" is not a number of seconds within 24 days (nor n/a)";
+    }
+    return value.has_value();
+  }
+
+  bool row(std::string_view text, std::int64_t number) {
+    const std::string where = source_ + ":" + std::to_string(number) + ": ";
+    const std::vector<std::string_view> cells = cellsOf(text);
+    if (cells.size() != columns_->count) {
+      why_ = where + std::to_string(cells.size()) + (cells.size() == 1 ? " value" : " values") +
+             " separated by tabs, where the header names " + std::to_string(columns_->count) + " columns";
       return false;
     }
-    // A number or n/a; false, with `why`, for anything else.
-    const auto read = [&](std::size_t place, const char* name, std::optional<double>& value) {
-      value.reset();
-      if (cells[place] == kNotAvailable) return true;
-      value = tenthsOf(cells[place]);
-      if (!value) {
-        why = where + "the " + name + " \"" + withControlPictures(utf8FromLogText(cells[place])) +
-              "\" is not a number of seconds within 24 days (nor n/a)";
-      }
-      return value.has_value();
-    };
     std::optional<double> onset;
     std::optional<double> duration;
     std::optional<double> responseTime;
-    if (!read(columns->onset, "onset", onset) || !read(columns->duration, "duration", duration)) return false;
-    if (columns->responseTime && !read(*columns->responseTime, "response_time", responseTime)) return false;
+    if (!readSeconds(cells, columns_->onset, "onset", where, onset) ||
+        !readSeconds(cells, columns_->duration, "duration", where, duration)) {
+      return false;
+    }
+    if (columns_->responseTime && !readSeconds(cells, *columns_->responseTime, "response_time", where, responseTime)) {
+      return false;
+    }
     if (!onset) {
-      onsetsNotAvailable.push_back(number);
+      onsetsNotAvailable_.push_back(number);
       return true;
     }
     std::string code(kOneCondition);
-    if (columns->trialType) {
-      if (cells[*columns->trialType] == kNotAvailable) {
-        typesNotAvailable.push_back(number);
+    if (columns_->trialType) {
+      if (cells[*columns_->trialType] == kNotAvailable) {
+        typesNotAvailable_.push_back(number);
         return true;
       }
-      code = utf8FromLogText(cells[*columns->trialType]);
+      code = utf8FromLogText(cells[*columns_->trialType]);
     }
-    const std::uint32_t codePlace = codes.placeOf(code);  // every trial type, kept or not
-    const std::int64_t condition = matches.conditionOfName(code, 1);
+    const std::uint32_t codePlace = codes_.placeOf(code);  // every trial type, kept or not
+    const std::int64_t condition = matches_.conditionOfName(code, 1);
     if (condition == MapMatches::kLeftOut) {
-      ++run.leftOutByConditions;
+      ++loaded_.run.leftOutByConditions;
       return true;
     }
     RunEvent event;
@@ -179,42 +207,34 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
     event.line = number;
     event.condition = static_cast<std::uint32_t>(condition);
     event.code = codePlace;
+    keep(event, cells, responseTime);
+    return true;
+  }
+
+  // The event with its response time and outcome.
+  void keep(RunEvent& event, const std::vector<std::string_view>& cells, std::optional<double> responseTime) {
+    RunEvents& run = loaded_.run;
     if (responseTime) {
       run.responseTimes.push_back(*responseTime);
       event.response = static_cast<std::uint32_t>(run.responseTimes.size());
     }
-    if (columns->outcome && cells[*columns->outcome] != kNotAvailable && !cells[*columns->outcome].empty()) {
-      const auto [found, added] = outcomePlaces.try_emplace(utf8FromLogText(cells[*columns->outcome]),
-                                                            static_cast<std::uint32_t>(run.outcomes.size()));
+    if (columns_->outcome && cells[*columns_->outcome] != kNotAvailable && !cells[*columns_->outcome].empty()) {
+      const auto [found, added] = outcomePlaces_.try_emplace(utf8FromLogText(cells[*columns_->outcome]),
+                                                             static_cast<std::uint32_t>(run.outcomes.size()));
       if (added) run.outcomes.push_back(found->first);
       event.outcome = found->second;
     }
-    event.source = static_cast<std::uint32_t>(responseTimes.size());
-    responseTimes.push_back(columns->responseTime && responseTime
-                                ? std::optional(ExactDecimal::parse(cells[*columns->responseTime])->text())
-                                : std::nullopt);
-    keepDurationAtLeastZero(event, source, run.warnings);
+    event.source = static_cast<std::uint32_t>(responseTimes_.size());
+    responseTimes_.push_back(responseTime ? std::optional(ExactDecimal::parse(cells[*columns_->responseTime])->text())
+                                          : std::nullopt);
+    keepDurationAtLeastZero(event, source_, run.warnings);
     run.events.push_back(event);
-    return true;
-  });
-  if (!why.empty()) {
-    error = why;
-    return std::nullopt;
   }
-  if (!columns) {
-    error = source + ": is empty: an events file begins with a header that names its columns";
-    return std::nullopt;
-  }
-  if (rows == 0) run.warnings.push_back(source + ": holds no event: its header is its only line");
-  warnOfRowsLeftOut(onsetsNotAvailable, "onset", source, run.warnings);
-  warnOfRowsLeftOut(typesNotAvailable, "trial_type", source, run.warnings);
-  if (!columns->trialType) {
-    loaded.notes.push_back(source + ": has no trial_type column: every row is one condition, " +
-                           std::string(kOneCondition));
-  }
-  sortByOnset(run.events);
-  // The columns a check reads, in the sorted order, when a row has a value in them.
-  const auto addColumn = [&run](const char* name, bool numeric, const auto& valueOf) {
+
+  // A column a check reads, in the sorted order, when a row has a value in it.
+  template <class ValueOf>
+  void addColumn(const char* name, bool numeric, const ValueOf& valueOf) {
+    RunEvents& run = loaded_.run;
     EventColumn column;
     column.name = name;
     column.numeric = numeric;
@@ -224,12 +244,34 @@ std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const 
       if (value) column.texts.push_back(*value);
     }
     if (column.carried()) run.columns.push_back(std::move(column));
-  };
-  addColumn("response_time", true, [&](const RunEvent& event) { return responseTimes[event.source]; });
-  addColumn("outcome", false, [&](const RunEvent& event) {
-    return event.outcome == 0 ? std::nullopt : std::optional(run.outcomes[event.outcome]);
-  });
-  return loaded;
+  }
+
+  const std::string& source_;
+  BidsEventsRun loaded_;
+  ConditionPlaces conditions_;
+  ConditionPlaces codes_;
+  MapMatches matches_;
+  std::optional<EventsColumns> columns_;
+  std::vector<std::int64_t> onsetsNotAvailable_;
+  std::vector<std::int64_t> typesNotAvailable_;
+  // The values of response_time as written, by event, until the events are sorted.
+  std::vector<std::optional<std::string>> responseTimes_;
+  std::unordered_map<std::string, std::uint32_t> outcomePlaces_;  // each outcome's place in run.outcomes
+  std::string why_;                                               // why the file is refused
+  std::size_t rows_ = 0;                                          // below the header
+};
+
+}  // namespace
+
+std::optional<BidsEventsRun> runEventsOfBidsEvents(std::string_view text, const RunOptions& options,
+                                                   const std::string& source, std::string& error) {
+  EventsFileReader reader(options, source);
+  forEachLine(text, [&reader](std::string_view line, std::int64_t number) { return reader.line(line, number); });
+  if (!reader.why().empty()) {
+    error = reader.why();
+    return std::nullopt;
+  }
+  return reader.finish(error);
 }
 
 }  // namespace stimloom
