@@ -8,6 +8,7 @@
 
 #include "util/control_pictures.h"
 #include "util/readable_number.h"
+#include "util/tab_cells.h"
 
 namespace console {
 namespace {
@@ -521,20 +522,15 @@ std::string planTsv(const std::vector<PlanRow>& rows, const std::string& planFol
 std::optional<std::vector<PlanRow>> readPlanTsv(std::string_view text, const std::string& planFile,
                                                 const std::string& planFolder, std::string& error) {
   std::vector<std::vector<std::string>> lines;
+  std::vector<std::string_view> views;
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::vector<std::string> cells;
-    for (std::size_t from = 0;;) {
-      const std::size_t tab = line.find('\t', from);
-      cells.emplace_back(line.substr(from, tab == std::string_view::npos ? std::string_view::npos : tab - from));
-      if (tab == std::string_view::npos) break;
-      from = tab + 1;
-    }
-    lines.push_back(std::move(cells));
+    stimloom::splitTabCells(line, views);
+    lines.emplace_back(views.begin(), views.end());
     start = end + 1;
   }
   std::array<std::size_t, kColumns.size()> place{};

@@ -8,6 +8,7 @@
 #include "util/control_pictures.h"
 #include "util/decimal.h"
 #include "util/millisecond_range.h"
+#include "util/tab_cells.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -18,12 +19,8 @@ constexpr std::size_t kLinesNamed = 5;
 
 std::vector<std::string_view> cellsOf(std::string_view line) {
   std::vector<std::string_view> cells;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-    if (tab == std::string_view::npos) return cells;
-    start = tab + 1;
-  }
+  splitTabCells(line, cells);
+  return cells;
 }
 
 // Seconds written as a decimal number, in tenths of a millisecond: exact for

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/tab_cells.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -27,20 +28,10 @@ std::string_view nameOf(Column column) {
   }
 }
 
-void splitCells(std::string_view line, std::vector<std::string_view>& cells) {
-  cells.clear();
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    cells.push_back(line.substr(start, tab == std::string_view::npos ? tab : tab - start));
-    if (tab == std::string_view::npos) return;
-    start = tab + 1;
-  }
-}
-
 // code and condition, then outcome and event_type, each at most once, in either order.
 bool readHeader(std::string_view line, std::vector<Column>& columns) {
   std::vector<std::string_view> cells;
-  splitCells(line, cells);
+  splitTabCells(line, cells);
   if (cells.size() < 2 || cells[0] != "code" || cells[1] != "condition") return false;
   columns = {Column::kCode, Column::kCondition};
   for (std::size_t c = 2; c < cells.size(); ++c) {
@@ -136,7 +127,7 @@ std::optional<ConditionMap> ConditionMap::parse(std::string_view text, std::stri
       continue;
     }
     if (line.find_first_not_of(" \t") == std::string_view::npos) continue;  // blank lines carry nothing
-    splitCells(line, cells);
+    splitTabCells(line, cells);
     if (cells.size() != columns.size()) return fail(number, shape);
     Row row;
     row.line = number;
