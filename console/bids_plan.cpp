@@ -389,8 +389,10 @@ std::vector<PlanRow> planRuns(const std::vector<PlanLog>& logs, const BidsDatase
     row.session = log.session;
     row.task = log.task;
     if (!log.failure.empty()) {
+      // The row names its log already: the reader's message need not again.
+      const std::string named = log.log + ": ";
       row.status = PlanStatus::kRefused;
-      row.evidence = log.failure;
+      row.evidence = log.failure.starts_with(named) ? log.failure.substr(named.size()) : log.failure;
     } else if (log.subject.empty()) {
       row.evidence = "neither its Subject column nor its file name gives a subject: give --subject";
     } else if (log.task.empty()) {

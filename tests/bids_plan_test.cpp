@@ -288,7 +288,7 @@ TEST(BidsMatch, UnknownSubjectsAndTasksAndExistingFiles) {
   unreadable.failure = "e.log: cannot be opened";
   const auto refused = planRuns({unreadable}, data, false, there);
   EXPECT_EQ(refused[0].status, PlanStatus::kRefused);
-  EXPECT_EQ(planLine(refused[0]), "refused: e.log (sub-01 task-x): e.log: cannot be opened");
+  EXPECT_EQ(planLine(refused[0]), "refused: e.log (sub-01 task-x): cannot be opened");
 }
 
 TEST(BidsMatch, AStudyWithoutBoldRunsGoesToBehNumberedByWhenWritten) {
