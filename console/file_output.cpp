@@ -10,6 +10,13 @@
 
 namespace console {
 
+namespace {
+thread_local WrittenFiles* recording = nullptr;
+}  // namespace
+
+WrittenFiles::WrittenFiles() : outer_(recording) { recording = this; }
+WrittenFiles::~WrittenFiles() { recording = outer_; }
+
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error) {
   return writeFileAtomically(
       path, [bytes](BlockWriter& out) { out.append(bytes); }, error);
@@ -63,6 +70,7 @@ bool writeFileAtomically(const std::string& path, const std::function<void(Block
   std::error_code renameError;
   fs::rename(temporary, target, renameError);
   if (renameError) return fail(renameError.message());
+  if (recording != nullptr) recording->paths_.push_back(path);
   return true;
 }
 

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/integer_text.h"
 
@@ -62,6 +63,24 @@ bool writeFileAtomically(const std::string& path, const std::function<void(Block
 // "cannot write D:\x\run1.prt: Permission denied"), when the file could not
 // be written; the target is then untouched and no temporary is left.
 bool writeFileAtomically(const std::string& path, std::string_view bytes, std::string& error);
+
+// The files this thread writes (writeFileAtomically, once renamed into
+// place) while one of these lives, in the order written: for a caller that
+// hands the paths back, as the Python package does, rather than reading them
+// out of the lines a command prints. While several live, the newest records.
+class WrittenFiles {
+ public:
+  WrittenFiles();
+  ~WrittenFiles();
+  WrittenFiles(const WrittenFiles&) = delete;
+  WrittenFiles& operator=(const WrittenFiles&) = delete;
+  const std::vector<std::string>& paths() const { return paths_; }
+
+ private:
+  friend bool writeFileAtomically(const std::string&, const std::function<void(BlockWriter&)>&, std::string&);
+  std::vector<std::string> paths_;
+  WrittenFiles* outer_;
+};
 
 // What a path names when it is not a file that reading comes to the end of:
 // a folder, or a device or a pipe (/dev/zero never ends). Nothing for a file,

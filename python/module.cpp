@@ -379,7 +379,21 @@ console::ExportFormat formatOf(const std::string& format) {
   throw py::value_error("format needs bids, fsl, afni or spm, not " + format);
 }
 
-// The status, the summary lines and the warnings and failures, as the program prints them.
+// A command run as the program runs it: its status, the lines it prints (the
+// summary, then the warnings and failures) and the files it wrote, in order.
+py::tuple runCommand(int (*command)(const console::Options&, std::FILE*, std::FILE*), const console::Options& options) {
+  CaughtLines said, warned;
+  int status = 0;
+  std::vector<std::string> written;
+  {
+    py::gil_scoped_release free;
+    console::WrittenFiles recorder;
+    status = command(options, said.file(), warned.file());
+    written = recorder.paths();
+  }
+  return py::make_tuple(status, said.text(), warned.text(), written);
+}
+
 py::tuple exportRuns(const std::vector<std::string>& inputs, const std::string& format, const std::string& out,
                      const RunArguments& arguments, const std::vector<std::string>& modulators,
                      const std::string& prefix) {
@@ -390,17 +404,11 @@ py::tuple exportRuns(const std::vector<std::string>& inputs, const std::string& 
   options.format = formatOf(format);
   options.modulators = modulators;
   options.prefix = prefix;
-  CaughtLines said, warned;
-  int status = 0;
-  {
-    py::gil_scoped_release free;
-    status = console::exportRuns(options, said.file(), warned.file());
-  }
-  return py::make_tuple(status, said.text(), warned.text());
+  return runCommand(console::exportRuns, options);
 }
 
 // stimloom bids: the plan written to `writePlan`, or the rows of `fromPlan`
-// written and checked. The status and the lines, as exportRuns gives them.
+// written and checked, as runCommand gives them.
 py::tuple bidsRuns(const std::vector<std::string>& inputs, const std::string& root, const RunArguments& arguments,
                    const std::string& subject, const std::string& session, const std::string& task, bool overwrite,
                    const std::string& writePlan, const std::string& fromPlan,
@@ -416,13 +424,7 @@ py::tuple bidsRuns(const std::vector<std::string>& inputs, const std::string& ro
   options.bidsCommand.fromPlan = fromPlan;
   options.modulators = modulators;
   options.check.reportPath = report;
-  CaughtLines said, warned;
-  int status = 0;
-  {
-    py::gil_scoped_release free;
-    status = console::bidsRuns(options, said.file(), warned.file());
-  }
-  return py::make_tuple(status, said.text(), warned.text());
+  return runCommand(console::bidsRuns, options);
 }
 
 // A study checked, held for its figures and its report.
@@ -511,14 +513,15 @@ PYBIND11_MODULE(_core, module) {
 
   module.def("read_log", &readLog, py::arg("path"), py::arg("arguments"), py::arg("modulator"),
              "The BIDS columns of one run: names, arrays (float64, or int32 codes with their levels) and facts.");
-  module.def("bids", &bidsRuns, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
-             py::arg("session"), py::arg("task"), py::arg("overwrite"), py::arg("write_plan"), py::arg("from_plan"),
-             py::arg("modulators"), py::arg("report"),
-             "Runs stimloom bids: its status, its plan and summary lines, and its warnings and failures.");
+  module.def(
+      "bids", &bidsRuns, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
+      py::arg("session"), py::arg("task"), py::arg("overwrite"), py::arg("write_plan"), py::arg("from_plan"),
+      py::arg("modulators"), py::arg("report"),
+      "Runs stimloom bids: its status, its plan and summary lines, its warnings and failures, the files written.");
   module.def("log_facts", &logFacts, py::arg("path"), "What a log says of itself: subject, task, scenario, ...");
   module.def("export", &exportRuns, py::arg("inputs"), py::arg("format"), py::arg("out"), py::arg("arguments"),
              py::arg("modulators"), py::arg("prefix"),
-             "Runs stimloom export: its status, its summary lines and its warnings and failures.");
+             "Runs stimloom export: its status, its summary lines, its warnings and failures, the files written.");
 
   py::class_<CheckResult>(module, "CheckResult")
       .def_property_readonly("lines",

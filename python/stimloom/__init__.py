@@ -84,6 +84,17 @@ def _paths(values: Union[PathLike, Iterable[PathLike]], what: str) -> List[str]:
     return paths
 
 
+_RUN_OPTIONS = {"subject_column", "zero", "dummy_volumes", "pulse_code", "duration_rule", "event_types", "conditions"}
+
+
+def _options_arguments(options: Dict[str, Any], call: str) -> "_core.RunArguments":
+    """The options of read_log given to another function as keywords; any other keyword is refused."""
+    unknown = set(options) - _RUN_OPTIONS
+    if unknown:
+        raise TypeError(f"{call}() got unknown options: {', '.join(sorted(unknown))}")
+    return _run_arguments(**options)
+
+
 def _run_arguments(
     subject_column: Optional[bool] = None,
     zero: str = "first-pulse",
@@ -267,43 +278,18 @@ def export(
     inputs = _paths(paths, "paths")
     if format not in ("bids", "fsl", "afni", "spm"):
         raise ValueError(f"format needs 'bids', 'fsl', 'afni' or 'spm', not {format!r}")
-    unknown = set(options) - {"subject_column", "zero", "dummy_volumes", "pulse_code", "duration_rule",
-                              "event_types", "conditions"}
-    if unknown:
-        raise TypeError(f"export() got unknown options: {', '.join(sorted(unknown))}")
-    arguments = _run_arguments(**options)
+    arguments = _options_arguments(options, "export")
     folder = "" if out is None else os.fspath(out)
     if prefix is not None and ("/" in prefix or "\\" in prefix):
         raise ValueError("prefix needs the start of a file name, without a folder (give the folder with out)")
     names = [modulators] if isinstance(modulators, str) else list(modulators or [])
-    status, said, complained = _core.export(inputs, format, folder, arguments, names, prefix or "")
-    written = _written_paths(said)
+    status, _, complained, written = _core.export(inputs, format, folder, arguments, names, prefix or "")
     cautions, failures = _warnings_and_failures(complained)
     _warn(cautions)
     if status != 0:
         problem = Error("\n".join(failures) if failures else "not exported")
         problem.written = written  # type: ignore[attr-defined]
         raise problem
-    return written
-
-
-def _written_paths(said: str) -> List[str]:
-    """The files the summary lines name after " -> " ("line 3 of each .1D file" names none)."""
-    written: List[str] = []
-    for line in _program_lines(said):
-        _, arrow, listed = line.rpartition(" -> ")
-        if not arrow or listed.startswith("line "):
-            continue
-        # The paths are joined by ", ", which a path may hold too: a piece that
-        # is no file is the start of one that holds it.
-        pending = ""
-        for piece in listed.split(", "):
-            pending = piece if not pending else pending + ", " + piece
-            if os.path.exists(pending):
-                written.append(pending)
-                pending = ""
-        if pending:
-            written.append(pending)
     return written
 
 
@@ -366,11 +352,7 @@ def check(
     for name, value in (("tr", tr), ("high_pass", high_pass), ("vif_limit", vif_limit)):
         if value is not None and not (isinstance(value, (int, float)) and np.isfinite(value) and value > 0):
             raise ValueError(f"{name} needs a number above 0, not {value!r}")
-    unknown = set(options) - {"subject_column", "zero", "dummy_volumes", "pulse_code", "duration_rule",
-                              "event_types", "conditions"}
-    if unknown:
-        raise TypeError(f"check() got unknown options: {', '.join(sorted(unknown))}")
-    arguments = _run_arguments(**options)
+    arguments = _options_arguments(options, "check")
     result = _core.check(inputs, arguments, images, None if tr is None else float(tr), float(high_pass),
                          float(vif_limit))
     cautions, _ = _warnings_and_failures(result.warnings)
@@ -403,7 +385,6 @@ def check(
 
 PLAN_COLUMNS = ["log", "subject", "session", "task", "run", "events", "bold", "evidence", "status"]
 _PLAN_PATHS = ("log", "events", "bold")
-_RUN_OPTIONS = {"subject_column", "zero", "dummy_volumes", "pulse_code", "duration_rule", "event_types", "conditions"}
 
 
 def _dataset(root: PathLike) -> str:
@@ -413,7 +394,7 @@ def _dataset(root: PathLike) -> str:
     if not os.path.isdir(folder):
         os.stat(folder)  # FileNotFoundError
         raise NotADirectoryError(errno.ENOTDIR, "is not a folder, so it is no BIDS dataset", folder)
-    return folder
+    return os.path.abspath(folder)  # as the plan's paths are
 
 
 def _label(name: str, value: Optional[str]) -> str:
@@ -424,14 +405,7 @@ def _label(name: str, value: Optional[str]) -> str:
     return value
 
 
-def _bids_arguments(options: Dict[str, Any], call: str) -> "_core.RunArguments":
-    unknown = set(options) - _RUN_OPTIONS
-    if unknown:
-        raise TypeError(f"{call}() got unknown options: {', '.join(sorted(unknown))}")
-    return _run_arguments(**options)
-
-
-def _bids_failure(status: int, said: str, complained: str, lines: List[str]) -> None:
+def _bids_failure(status: int, complained: str, lines: List[str], written: List[str]) -> None:
     """Warnings said; a row not placed, a file not written or a check's error raised as Error."""
     cautions, failures = _warnings_and_failures(complained)
     _warn(cautions)
@@ -440,7 +414,7 @@ def _bids_failure(status: int, said: str, complained: str, lines: List[str]) -> 
     failures += [line for line in lines if line.split(": ", 1)[0] in ("unmatched", "ambiguous", "refused")]
     failures += [line for line in lines if ": error: " in line]
     problem = Error("\n".join(failures) if failures else "bids did not place every log")
-    problem.written = _written_paths(said)  # type: ignore[attr-defined]
+    problem.written = written  # type: ignore[attr-defined]
     raise problem
 
 
@@ -468,11 +442,12 @@ def bids_plan(
     """
     inputs = _paths(paths, "paths")
     root = _dataset(bids_root)
-    arguments = _bids_arguments(options, "bids_plan")
+    arguments = _options_arguments(options, "bids_plan")
     labels = [_label("subject", subject), _label("session", session), _label("task", task)]
     with tempfile.TemporaryDirectory(prefix="stimloom-plan-") as scratch:
         plan_file = os.path.join(scratch, "plan.tsv")
-        status, said, complained = _core.bids(inputs, root, arguments, *labels, bool(overwrite), plan_file, "", [], "")
+        status, said, complained, _ = _core.bids(inputs, root, arguments, *labels, bool(overwrite), plan_file, "", [],
+                                                 "")
         cautions, failures = _warnings_and_failures(complained)
         _warn(cautions)
         if not os.path.exists(plan_file):
@@ -495,7 +470,7 @@ def bids_apply(
     report: Optional[PathLike] = None,
     **options: Any,
 ) -> List[str]:
-    """Writes the rows of a plan, as `stimloom bids --from-plan` does, and returns the paths written.
+    """Writes the rows of a plan, as `stimloom bids --from-plan` does, and returns the paths written, in order.
 
     plan      a frame of bids_plan (edited or not), or a plan TSV file as --write-plan writes it.
               Each row is checked again against its log and the dataset as it is written; the
@@ -508,7 +483,7 @@ def bids_apply(
     written or a check finds an error; its `written` lists what was written.
     """
     root = _dataset(bids_root)
-    arguments = _bids_arguments(options, "bids_apply")
+    arguments = _options_arguments(options, "bids_apply")
     names = [modulators] if isinstance(modulators, str) else list(modulators or [])
     page = "" if report is None else os.fspath(report)
     with tempfile.TemporaryDirectory(prefix="stimloom-plan-") as scratch:
@@ -523,10 +498,7 @@ def bids_apply(
             table.to_csv(plan_file, sep="\t", index=False, lineterminator="\n", quoting=3)
         else:
             plan_file = _path(plan, "plan")
-        status, said, complained = _core.bids([], root, arguments, "", "", "", bool(overwrite), "", plan_file, names,
-                                              page)
-    # Its plan lines name files too, but those that were written are said as "exported" and "described".
-    lines = _program_lines(said)
-    said = "\n".join(line for line in lines if line.startswith(("exported ", "described ")))
-    _bids_failure(status, said, complained, lines)
-    return _written_paths(said)
+        status, said, complained, written = _core.bids([], root, arguments, "", "", "", bool(overwrite), "",
+                                                       plan_file, names, page)
+    _bids_failure(status, complained, _program_lines(said), written)
+    return written

@@ -1,5 +1,5 @@
 import os
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Union
+from typing import Any, Dict, Iterable, List, Optional, Sequence, TypedDict, Union, Unpack
 
 import pandas as pd
 
@@ -8,6 +8,18 @@ PathLike = Union[str, os.PathLike[str]]
 __version__: str
 
 class Error(ValueError): ...
+
+class RunOptions(TypedDict, total=False):
+    """The options of read_log that export, check, bids_plan and bids_apply take as keywords."""
+
+    subject_column: Optional[bool]
+    zero: str
+    dummy_volumes: int
+    pulse_code: Optional[str]
+    duration_rule: Union[str, int]
+    event_types: Optional[Sequence[str]]
+    conditions: Optional[PathLike]
+
 class StimloomWarning(UserWarning): ...
 
 def read_log(
@@ -30,13 +42,7 @@ def export(
     *,
     modulators: Optional[Sequence[str]] = ...,
     prefix: Optional[str] = ...,
-    subject_column: Optional[bool] = ...,
-    zero: str = ...,
-    dummy_volumes: int = ...,
-    pulse_code: Optional[str] = ...,
-    duration_rule: Union[str, int] = ...,
-    event_types: Optional[Sequence[str]] = ...,
-    conditions: Optional[PathLike] = ...,
+    **options: Unpack[RunOptions],
 ) -> List[str]: ...
 
 class CheckResult:
@@ -55,13 +61,7 @@ def check(
     tr: Optional[float] = ...,
     high_pass: float = ...,
     vif_limit: float = ...,
-    subject_column: Optional[bool] = ...,
-    zero: str = ...,
-    dummy_volumes: int = ...,
-    pulse_code: Optional[str] = ...,
-    duration_rule: Union[str, int] = ...,
-    event_types: Optional[Sequence[str]] = ...,
-    conditions: Optional[PathLike] = ...,
+    **options: Unpack[RunOptions],
 ) -> CheckResult: ...
 
 PLAN_COLUMNS: List[str]
@@ -74,13 +74,7 @@ def bids_plan(
     session: Optional[str] = ...,
     task: Optional[str] = ...,
     overwrite: bool = ...,
-    subject_column: Optional[bool] = ...,
-    zero: str = ...,
-    dummy_volumes: int = ...,
-    pulse_code: Optional[str] = ...,
-    duration_rule: Union[str, int] = ...,
-    event_types: Optional[Sequence[str]] = ...,
-    conditions: Optional[PathLike] = ...,
+    **options: Unpack[RunOptions],
 ) -> pd.DataFrame: ...
 def bids_apply(
     plan: Union[pd.DataFrame, PathLike],
@@ -89,11 +83,5 @@ def bids_apply(
     overwrite: bool = ...,
     modulators: Optional[Sequence[str]] = ...,
     report: Optional[PathLike] = ...,
-    subject_column: Optional[bool] = ...,
-    zero: str = ...,
-    dummy_volumes: int = ...,
-    pulse_code: Optional[str] = ...,
-    duration_rule: Union[str, int] = ...,
-    event_types: Optional[Sequence[str]] = ...,
-    conditions: Optional[PathLike] = ...,
+    **options: Unpack[RunOptions],
 ) -> List[str]: ...

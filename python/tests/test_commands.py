@@ -49,10 +49,10 @@ def test_export_writes_the_programs_bytes(format, options, flags, tmp_path, writ
     assert [str(w.message) for w in said if w.category is stimloom.StimloomWarning] == printed
 
 
-def test_export_beside_each_input_returns_paths_with_commas(tmp_path, write):
-    path = write("a, b/run, 1.log", log_text(plain_rows(pulses(2) + [("Picture", "x", 10.5, 1.0)])))
+def test_export_beside_each_input_returns_paths_with_commas_and_arrows(tmp_path, write):
+    path = write("a, b -> c/run, 1.log", log_text(plain_rows(pulses(2) + [("Picture", "x", 10.5, 1.0)])))
     written = stimloom.export(path, "fsl")
-    folder = tmp_path / "a, b"
+    folder = tmp_path / "a, b -> c"
     assert written == [str(folder / "run, 1_x.txt"), str(folder / "run, 1_fsl_conditions.tsv")]
     assert all(os.path.exists(p) for p in written)
 
