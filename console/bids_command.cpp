@@ -217,6 +217,9 @@ int writeAndCheck(const std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, 
     if (const BoldRun* image = boldRunOf(dataset, row.bold)) addDatasetImage(run, *image);
     studies[{row.subject, row.session, row.task}].emplace(row.bold, std::move(run));
   }
+  if (studies.empty() && !options.check.reportPath.empty()) {
+    say(err, "%s: warning: no report is written: no run written has a BOLD image to be checked against", program);
+  }
   for (auto& [place, byImage] : studies) {
     std::vector<stimloom::CheckRun> runs;
     for (auto& [image, run] : byImage) runs.push_back(std::move(run));
@@ -266,7 +269,6 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     say(out, "planned %s -> %s", countOf(rows.size(), "log", "logs").c_str(), choices.writePlan.c_str());
     return status;
   }
-  if (std::none_of(rows.begin(), rows.end(), writes)) return status;
   return std::max(status, writeAndCheck(rows, logs, *dataset, options, *settings, out, err));
 }
 

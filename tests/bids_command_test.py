@@ -235,9 +235,12 @@ def behaviour(work):
     for name, written in (("01-stroop.log", "03/01/2026 10:30:00"), ("01-stroop1.log", "03/01/2026 10:00:00")):
         write(os.path.join(work, "beh-logs", name), log_text(0, written, ["red", "blue"]))
     logs = [os.path.join(work, "beh-logs", name) for name in ("01-stroop.log", "01-stroop1.log")]
-    status, out, err = run("--bids-root", root, "--no-subject-column", *logs)
+    report = os.path.join(work, "behaviour.html")
+    status, out, err = run("--bids-root", root, "--no-subject-column", "--report", report, *logs)
     beh = os.path.join(root, "sub-01", "beh")
     expect(status == 0, "a study without BOLD images: %d %s %s" % (status, out, err))
+    expect(not os.path.exists(report) and "warning: no report is written: no run written has a BOLD image to be "
+           "checked against" in err, "a report asked for without BOLD images is said not written: " + err)
     names = sorted(os.listdir(beh)) if os.path.isdir(beh) else []
     expect(names == ["sub-01_task-stroop_run-%d_events.%s" % (n, ext) for n in (1, 2) for ext in ("json", "tsv")],
            "behavioural events in beh/, numbered as written: %s" % names)

@@ -81,6 +81,16 @@ def test_an_edited_plan_is_written_as_edited_and_a_refused_row_raises(tmp_path, 
     assert (root / "sub-07" / "beh" / "sub-07_task-stroop_events.json").exists()
 
 
+def test_a_dataset_given_relative_is_written_and_returned_as_absolute_paths(tmp_path, logs, monkeypatch):
+    monkeypatch.chdir(tmp_path / "by-python")
+    with pytest.warns(stimloom.StimloomWarning, match="no report is written: no run written has a BOLD image"):
+        written = stimloom.bids_apply(stimloom.bids_plan(logs[:1], "ds"), "ds", report="report.html")
+    assert written == [str(tmp_path / "by-python" / "ds" / name) for name in (
+        "sub-sub07/beh/sub-sub07_task-stroop_events.tsv", "sub-sub07/beh/sub-sub07_task-stroop_events.json",
+        "dataset_description.json")]
+    assert not (tmp_path / "by-python" / "report.html").exists()
+
+
 def test_bids_refuses_what_is_no_dataset_or_no_label(tmp_path, logs):
     with pytest.raises(FileNotFoundError):
         stimloom.bids_plan(logs[:1], tmp_path / "nowhere")
