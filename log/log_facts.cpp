@@ -82,6 +82,41 @@ std::string_view withoutFolderAndExtension(std::string_view fileName) {
   return fileName;
 }
 
+// A log named or a subject recorded as BIDS names them, "sub-07", is subject
+// 07: its "sub-" is the entity's key, not part of the label.
+std::string_view withoutSubjectKey(std::string_view text) {
+  constexpr std::string_view kKey = "sub-";
+  const bool keyed = text.size() > kKey.size() &&
+                     std::equal(kKey.begin(), kKey.end(), text.begin(), [](char k, char c) { return k == lower(c); });
+  return keyed ? text.substr(kKey.size()) : text;
+}
+
+// The subject and the task a log's name gives, before they are made labels.
+// Presentation's own names are SUBJECT-SCENARIO[N]; a name in BIDS' form,
+// sub-07_task-stroop_run-1, gives its sub and task entities.
+struct NamedLabels {
+  std::string_view subject;
+  std::optional<std::string_view> task;
+};
+
+NamedLabels namedLabels(std::string_view name) {
+  const std::string_view unkeyed = withoutSubjectKey(name);
+  const std::size_t underscore = unkeyed.find('_');
+  if (unkeyed.size() != name.size() && underscore != std::string_view::npos && underscore < unkeyed.find('-')) {
+    NamedLabels labels{unkeyed.substr(0, underscore), std::nullopt};
+    if (const std::size_t key = unkeyed.find("_task-"); key != std::string_view::npos) {
+      const std::string_view task = unkeyed.substr(key + 6);
+      labels.task = task.substr(0, task.find('_'));
+    }
+    return labels;
+  }
+  const std::size_t dash = unkeyed.find('-');
+  if (dash == std::string_view::npos) return {unkeyed, std::nullopt};
+  std::string_view task = unkeyed.substr(dash + 1);
+  while (!task.empty() && isDigit(task.back())) task.remove_suffix(1);
+  return {unkeyed.substr(0, dash), task};
+}
+
 }  // namespace
 
 std::string LogWritten::text() const {
@@ -131,7 +166,7 @@ LogFacts logFacts(std::string_view fileName, std::string_view text) {
         [[fallthrough]];
       case Reading::kData:
         if (content.empty()) return false;
-        if (const std::string label = bidsLabel(trimmed(firstCell(content))); !label.empty()) {
+        if (const std::string label = bidsLabel(withoutSubjectKey(trimmed(firstCell(content)))); !label.empty()) {
           facts.subject = label;
           facts.subjectFrom = "its Subject column";
           return false;
@@ -142,16 +177,13 @@ LogFacts logFacts(std::string_view fileName, std::string_view text) {
   };
   if (lines.feed(text, onLine)) lines.finish(onLine);
 
-  const std::string_view name = withoutFolderAndExtension(fileName);
-  const std::size_t dash = name.find('-');
+  const NamedLabels named = namedLabels(withoutFolderAndExtension(fileName));
   if (facts.subject.empty()) {
-    facts.subject = bidsLabel(name.substr(0, dash));
+    facts.subject = bidsLabel(named.subject);
     if (!facts.subject.empty()) facts.subjectFrom = "its file name";
   }
-  if (dash != std::string_view::npos) {
-    std::string_view task = name.substr(dash + 1);
-    while (!task.empty() && isDigit(task.back())) task.remove_suffix(1);
-    facts.task = bidsLabel(task);
+  if (named.task) {
+    facts.task = bidsLabel(*named.task);
     if (!facts.task.empty()) facts.taskFrom = "its file name";
   }
   if (facts.task.empty()) {

@@ -36,7 +36,9 @@ struct LogFacts {
 // `fileName` may hold a folder (either slash) and the extension. The subject
 // is the first non-empty cell of the Subject column, else the name before its
 // first '-' (the whole name when it has none). The task is the name after the
-// first '-' without trailing digits, else the scenario on the first line.
+// first '-' without trailing digits, else the scenario on the first line. A
+// leading "sub-" (a BIDS subject's key) is not part of a subject; a name in
+// BIDS' form (sub-07_task-stroop_run-1) gives its sub and task entities.
 LogFacts logFacts(std::string_view fileName, std::string_view text);
 
 // `text` with everything but ASCII letters and digits left out: a label a

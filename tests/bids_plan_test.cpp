@@ -53,6 +53,16 @@ TEST(LogFacts, SubjectAndTaskFromTheTableTheFileNameAndTheScenario) {
       {"pilot.log", "\xEF\xBB\xBF" + withoutColumn, "pilot", "its file name", "FlankerTask2", "its scenario"},
       // An empty subject gives a name that begins with '-'.
       {"-flanker.log", withoutColumn, "", "", "flanker", "its file name"},
+      // A BIDS subject's key is not part of its label, in the name or in the table.
+      {"sub-07-stroop1.log", withoutColumn, "07", "its file name", "stroop", "its file name"},
+      {"SUB-07-stroop1.log", withoutColumn, "07", "its file name", "stroop", "its file name"},
+      {"sub-07-stroop1.log", withSubjects.substr(0, withSubjects.find("s_07")) + "sub-08\t1\tPicture\tcue\t200\n", "08",
+       "its Subject column", "stroop", "its file name"},
+      {"sub-07_task-stroop_run-1_events.log", withoutColumn, "07", "its file name", "stroop", "its file name"},
+      {"sub-07_ses-2.log", withoutColumn, "07", "its file name", "FlankerTask2", "its scenario"},
+      // "sub" without the dash is a subject's own name.
+      {"sub07-stroop1.log", withoutColumn, "sub07", "its file name", "stroop", "its file name"},
+      {"sub-.log", withoutColumn, "sub", "its file name", "FlankerTask2", "its scenario"},
   };
   for (const Case& c : cases) {
     const LogFacts facts = logFacts(c.name, c.text);
