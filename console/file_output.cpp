@@ -82,12 +82,15 @@ std::optional<NotAFile> notAFile(const std::string& path) {
   return fs::is_directory(status) ? NotAFile::kFolder : NotAFile::kDeviceOrPipe;
 }
 
+bool isReadableAsFile(const std::string& path, std::string& error) {
+  const auto kind = notAFile(path);
+  if (!kind) return true;
+  error = path + (*kind == NotAFile::kFolder ? ": is a folder, not a file" : ": is not a file but a device or a pipe");
+  return false;
+}
+
 std::optional<std::string> readWholeFile(const std::string& path, std::string& error) {
-  if (const auto kind = notAFile(path)) {
-    error =
-        path + (*kind == NotAFile::kFolder ? ": is a folder, not a file" : ": is not a file but a device or a pipe");
-    return std::nullopt;
-  }
+  if (!isReadableAsFile(path, error)) return std::nullopt;
   std::ifstream in(nativePath(path), std::ios::binary);
   if (!in) {
     error = path + ": cannot be opened";

@@ -88,6 +88,10 @@ class WrittenFiles {
 enum class NotAFile { kFolder, kDeviceOrPipe };
 std::optional<NotAFile> notAFile(const std::string& path);
 
+// False, with `error` (eg "in.tsv: is a folder, not a file"), when notAFile
+// says `path` is no file that reading comes to the end of.
+bool isReadableAsFile(const std::string& path, std::string& error);
+
 // The whole file, or nothing with `error` (eg: "run1.log: cannot be opened",
 // "in.tsv: is a folder, not a file").
 std::optional<std::string> readWholeFile(const std::string& path, std::string& error);

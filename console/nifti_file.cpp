@@ -9,6 +9,7 @@
 #include <fstream>
 #include <vector>
 
+#include "console/file_output.h"
 #include "console/native_path.h"
 
 namespace console {
@@ -231,6 +232,7 @@ std::optional<stimloom::NiftiHeader> headerOf(ImageBytes& in, const std::string&
 }  // namespace
 
 std::optional<stimloom::NiftiHeader> readNiftiHeader(const std::string& path, std::string& error) {
+  if (!isReadableAsFile(path, error)) return std::nullopt;
   std::ifstream in(nativePath(path), std::ios::binary);
   if (!in) {
     error = path + ": cannot be opened";

@@ -1,8 +1,10 @@
 #include "standin/host_command_line.h"
 
-#include <fstream>
+#include <algorithm>
+#include <string_view>
 
 #include "console/cli_parts.h"
+#include "console/file_output.h"
 #include "console/native_path.h"
 
 namespace standin {
@@ -129,15 +131,15 @@ HostCommandLine parseHostCommandLine(const std::vector<std::string>& arguments) 
 }
 
 bool readAnswersFile(const std::string& path, std::vector<std::string>& answers, std::string& error) {
-  std::ifstream in(console::nativePath(path), std::ios::binary);
-  if (!in) {
-    error = path + ": cannot be opened";
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    answers.push_back(line);
+  const auto text = console::readWholeFile(path, error);
+  if (!text) return false;
+  std::string_view rest = *text;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view line = rest.substr(0, end);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    answers.emplace_back(line);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
   }
   return true;
 }

@@ -253,6 +253,14 @@ TEST_F(Console, ExportNamesEachInputThatFailsAndExportsTheOthers) {
   EXPECT_EQ(fromDevice.status, 1);
   EXPECT_NE(fromDevice.err.find("/dev/zero: is not a file but a device or a pipe"), std::string::npos)
       << fromDevice.err;
+  // Nor is a BOLD image or an answers file that is a pipe.
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"check", "--bold", pipe, good}, {"--answers-file", pipe, "info"}}) {
+    const Outcome piped = host(arguments);
+    EXPECT_EQ(piped.status, arguments[0] == "check" ? 1 : 2) << arguments[0];
+    EXPECT_NE((piped.out + piped.err).find(pipe + ": is not a file but a device or a pipe"), std::string::npos)
+        << piped.out << piped.err;
+  }
 
   const std::string conditions = dir_.write("conditions.tsv", "code\tcondition\nfixation\n");
   const Outcome malformed = host({"export", "--conditions", conditions, good});

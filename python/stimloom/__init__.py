@@ -68,8 +68,9 @@ def _path(value: Any, what: str = "path") -> str:
     info = os.stat(path)  # FileNotFoundError, PermissionError on a folder above it
     if stat.S_ISDIR(info.st_mode):
         raise IsADirectoryError(errno.EISDIR, "is a folder, not a log or a protocol", path)
-    with open(path, "rb"):  # PermissionError
-        pass
+    if stat.S_ISREG(info.st_mode):  # a pipe's opening would wait for a writer; the reader refuses it
+        with open(path, "rb"):  # PermissionError
+            pass
     return path
 
 

@@ -70,6 +70,15 @@ def test_a_device_is_refused_before_it_is_read(device):
         stimloom.read_log(device)
 
 
+def test_a_pipe_is_refused_without_waiting_for_a_writer(tmp_path):
+    pipe = tmp_path / "pipe.log"
+    os.mkfifo(pipe)
+    with pytest.raises(stimloom.Error, match="^%s: is not a file but a device or a pipe" % pipe):
+        stimloom.read_log(pipe)
+    checked = stimloom.check(EXAMPLE, bold=pipe)
+    assert checked.findings["message"].str.startswith("%s: is not a file but a device or a pipe" % pipe).any()
+
+
 def test_a_log_cut_inside_a_line_warns_naming_the_line(write):
     path = write("cut.log", EXAMPLE.read_bytes()[:700])
     with pytest.warns(stimloom.StimloomWarning) as said:
