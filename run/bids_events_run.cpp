@@ -1,6 +1,7 @@
 #include "run/bids_events_run.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <unordered_map>
 
@@ -24,14 +25,17 @@ std::vector<std::string_view> cellsOf(std::string_view line) {
 }
 
 // Seconds written as a decimal number, in tenths of a millisecond: exact for
-// up to four decimals. Nothing for any other text, or a time beyond the
-// 24.8 days (2^31 ms) that a run's times may reach either side of its zero.
+// up to four decimals, and rounded to 0.1 ns (ten decimals): finer digits are
+// no time a clock measured, and would be written back as a hundred-digit
+// number. Nothing for any other text, or a time beyond the 24.8 days (2^31 ms)
+// that a run's times may reach either side of its zero.
 std::optional<double> tenthsOf(std::string_view cell) {
+  constexpr double kStepsPerTenth = 1e6;
   const auto seconds = ExactDecimal::parse(cell);
   if (!seconds) return std::nullopt;
   const auto tenths = ExactDecimal::parse(seconds->text() + "e" + std::to_string(kTenthsPerSecondPlaces));
   if (!tenths || !startMilliseconds(tenths->nearestDouble())) return std::nullopt;
-  return tenths->nearestDouble();
+  return std::nearbyint(tenths->nearestDouble() * kStepsPerTenth) / kStepsPerTenth;
 }
 
 // "lines 4, 9 and 12", "line 4", the first few of many followed by "...".
@@ -222,7 +226,7 @@ class EventsFileReader {
       event.outcome = found->second;
     }
     event.source = static_cast<std::uint32_t>(responseTimes_.size());
-    responseTimes_.push_back(responseTime ? std::optional(ExactDecimal::parse(cells[*columns_->responseTime])->text())
+    responseTimes_.push_back(responseTime ? std::optional(exactQuotientText(*responseTime, kTenthsPerSecondPlaces))
                                           : std::nullopt);
     keepDurationAtLeastZero(event, source_, run.warnings);
     run.events.push_back(event);

@@ -97,6 +97,30 @@ TEST(BidsEvents, TakesResponseTimesAndOutcomesWhereTheRowsHaveThem) {
   EXPECT_EQ(valuesOf("outcome"), (std::vector<std::optional<std::string>>{"hit", "miss", std::nullopt}));
 }
 
+// Found by fuzzing: a duration of 1e-103 s was written back with 104 digits.
+TEST(BidsEvents, TimesFinerThanATenthOfANanosecondAreRoundedToIt) {
+  const std::string tiny = "0." + std::string(102, '0') + "5";
+  const std::string text =
+      "onset\tduration\ttrial_type\tresponse_time\n"
+      "1.00000000004\t" +
+      tiny + "\tgo\t" + tiny +
+      "\n"
+      "2.12345678901234\t0.99999999996\tgo\t0.00000000015\n";
+  std::string error;
+  const auto events = loaded(text, error);
+  ASSERT_TRUE(events) << error;
+  const auto& run = events->run;
+  ASSERT_EQ(run.events.size(), 2u);
+  EXPECT_EQ(run.onsetText(run.events[0]), "1");
+  EXPECT_EQ(run.durationText(run.events[0]), "0");
+  EXPECT_EQ(run.onsetText(run.events[1]), "2.123456789");
+  EXPECT_EQ(run.durationText(run.events[1]), "1");
+  const stimloom::EventColumn* responses = run.column("response_time");
+  ASSERT_NE(responses, nullptr);
+  EXPECT_EQ(responses->value(0), "0");
+  EXPECT_EQ(responses->value(1), "0.0000000002");
+}
+
 TEST(BidsEvents, WithoutTrialTypeEveryRowIsOneConditionWithANote) {
   std::string error;
   const auto events = loaded("onset\tduration\n3\t1\n1\t1\n", error);
