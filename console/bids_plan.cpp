@@ -332,6 +332,16 @@ bool samePath(const std::string& a, const std::string& b) {
   return !status && x == y;
 }
 
+// Whether `path` lies within `folder`, as their names say: "ds/../x" does not.
+bool isWithin(const std::string& path, const std::string& folder) {
+  std::error_code status;
+  const auto inner = std::filesystem::absolute(path, status).lexically_normal();
+  const auto outer = std::filesystem::absolute(folder, status).lexically_normal();
+  if (status) return false;
+  const auto relative = inner.lexically_relative(outer);
+  return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
 std::string resolvedPath(const std::string& path, const std::string& folder) {
   if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
   return joinPaths(folder, path);
@@ -470,6 +480,9 @@ PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, 
     return matched(row.status) ? refuse("the row names no events file") : row;
   }
   if (!row.events.ends_with("_events.tsv")) return refuse(row.events + ": an events file's name ends in _events.tsv");
+  if (!isWithin(row.events, dataset.root)) {
+    return refuse(row.events + " is not within the dataset " + dataset.root + ", the only folder a plan writes into");
+  }
   if (!row.bold.empty()) {
     const BoldRun* run = boldRunOf(dataset, row.bold);
     if (run == nullptr) return refuse(row.bold + " is not a BOLD run of " + dataset.root);

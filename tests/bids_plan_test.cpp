@@ -379,6 +379,14 @@ TEST(BidsPlanFile, AnEditedRowIsCheckedAgain) {
   row.events = "ds/elsewhere.tsv";
   EXPECT_EQ(recheckRow(row, log("a.log", "01", "x", 240), data, false, kNothingThere).evidence,
             "ds/elsewhere.tsv: an events file's name ends in _events.tsv");
+  // An edited plan writes into its dataset and nowhere else.
+  for (const char* outside : {"ds/../outside_events.tsv", "/etc/x_events.tsv", "ds_events.tsv", "dsx/y_events.tsv"}) {
+    row.events = outside;
+    const PlanRow refused = recheckRow(row, log("a.log", "01", "x", 240), data, false, kNothingThere);
+    EXPECT_EQ(refused.status, PlanStatus::kRefused) << outside;
+    EXPECT_EQ(refused.evidence,
+              std::string(outside) + " is not within the dataset ds, the only folder a plan writes into");
+  }
   row.events = "ds/elsewhere_events.tsv";
   row.bold = "ds/sub-01/func/sub-01_task-x_run-9_bold.nii.gz";
   EXPECT_EQ(recheckRow(row, log("a.log", "01", "x", 240), data, false, kNothingThere).evidence,
