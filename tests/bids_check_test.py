@@ -21,22 +21,8 @@ import re
 import shutil
 import subprocess
 import sys
-import tempfile
 
-SKIP = 77
-failures = []
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-
-
-def write(path, text, newline="\n"):
-    os.makedirs(os.path.dirname(path) or ".", exist_ok=True)
-    with open(path, "w", encoding="utf-8", newline=newline) as out:
-        out.write(text)
-    return path
+from user_run import SKIP, expect, run_mode, write
 
 
 def bold_image(nibabel, numpy, path, volumes, tr):
@@ -305,19 +291,5 @@ def handwritten(program, folder):
            "a dataset that is not there: %d %s" % (status, said))
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("figures", "handwritten"):
-        print(__doc__)
-        return 2
-    mode, program = sys.argv[1], os.path.abspath(sys.argv[2])
-    with tempfile.TemporaryDirectory(prefix="stimloom-bids-check-") as folder:
-        outcome = globals()[mode](program, folder)
-    for failure in failures:
-        print("FAILED: " + failure)
-    if failures:
-        return 1
-    return SKIP if outcome == SKIP else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(__doc__, {"figures": figures, "handwritten": handwritten}, "stimloom-bids-check-"))

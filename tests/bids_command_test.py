@@ -20,14 +20,7 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
-failures = []
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
-
+from user_run import SKIP, expect, finish, write
 
 try:
     import nibabel
@@ -59,12 +52,6 @@ def log_text(pulses, written, codes, subject=None, version=None, first=10.0, sce
     if version:
         text += '{\n  "app": "Presentation Version %s",\n  "os": "Windows"\n}\n' % version
     return text
-
-
-def write(path, text):
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w", newline="") as file:
-        file.write(text)
 
 
 def bold(root, subject, task, volumes, acquired, session=None, run=None):
@@ -252,6 +239,4 @@ def behaviour(work):
 with tempfile.TemporaryDirectory() as work:
     study(work)
     behaviour(work)
-for failure in failures:
-    print("FAIL:", failure)
-sys.exit(1 if failures else 0)
+sys.exit(finish())

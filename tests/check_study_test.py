@@ -24,14 +24,9 @@ import subprocess
 import sys
 import tempfile
 
-SKIP = 77
+from user_run import SKIP, expect, failures, run_mode, write
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-failures = []
-
-
-def expect(condition, message):
-    if not condition:
-        failures.append(message)
 
 
 def log_text(events):
@@ -78,10 +73,7 @@ class Study:
         self.folder = folder
 
     def write(self, name, events):
-        path = os.path.join(self.folder, name)
-        with open(path, "w", encoding="utf-8") as out:
-            out.write(log_text(events))
-        return path
+        return write(os.path.join(self.folder, name), log_text(events))
 
     def check(self, *arguments):
         run = subprocess.run([self.program, "check", "--duration-rule", "2", *arguments], cwd=self.folder,
@@ -164,20 +156,19 @@ def findings(program, folder):
     # The same runs without the duplicate: warnings and notes only, exit 0.
     clean = log_text(pulses(20, 2.0) + [("Picture", "face", 12.0, 1.0), ("Picture", "face", 20.0, 1.0),
                                         ("Picture", "house", 14.3, 3.0), ("Picture", "house", 16.0, 1.0)])
-    with open(run1, "w", encoding="utf-8") as out:
-        out.write(clean)
+    write(run1, clean)
     status, lines, err = study.check("run1.log", "run2.log")
     expect(status == 0, "warnings and notes leave the exit status 0, not %d: %s" % (status, lines))
     expect(has(lines, r"^run1\.log: warning: .*\"house\""), "the overlap is still a warning")
 
     # Scored trials: "target" got 1 of its 4 expected responses, "probe" both of its 2.
-    with open(os.path.join(folder, "scored.log"), "w", encoding="utf-8") as out:
-        out.write(scored_log_text([("target", 12.0, "hit", 12.5), ("target", 16.0, "miss", None),
-                                   ("target", 20.0, "miss", None), ("target", 24.0, "miss", None),
-                                   ("probe", 14.0, "hit", 14.8), ("probe", 18.0, "hit", 18.6),
-                                   ("filler", 26.0, "other", None),
-                                   # scored as hits, their responses not paired
-                                   ("cue", 27.0, "hit", None), ("cue", 31.0, "hit", None)]))
+    write(os.path.join(folder, "scored.log"),
+          scored_log_text([("target", 12.0, "hit", 12.5), ("target", 16.0, "miss", None),
+                           ("target", 20.0, "miss", None), ("target", 24.0, "miss", None),
+                           ("probe", 14.0, "hit", 14.8), ("probe", 18.0, "hit", 18.6),
+                           ("filler", 26.0, "other", None),
+                           # scored as hits, their responses not paired
+                           ("cue", 27.0, "hit", None), ("cue", 31.0, "hit", None)]))
     status, lines, err = study.check("--report", "scored.html", "scored.log")
     expect(has(lines, r'^scored\.log: warning: "target": 1 of 4 expected responses came \(25%\), fewer than half$'),
            "too few responses are a warning: %s %s" % (lines, err))
@@ -494,8 +485,7 @@ def images(program, folder):
         rows = whole.read().split("\n")
     deleted = [row for row in rows if not row.endswith("\tPulse\t99\t200000\t0\t1")]
     expect(len(deleted) == len(rows) - 1, "the pulse at 20 s is in run1.log")
-    with open(os.path.join(folder, "missed.log"), "w", encoding="utf-8") as out:
-        out.write("\n".join(deleted))
+    write(os.path.join(folder, "missed.log"), "\n".join(deleted))
     study.write("doubled.log", pulses(12, 2.0) + [("Pulse", "99", 23.3)] +
                 [("Picture", "face", 12.0 + 4 * k, 1.0) for k in range(5)])
     for name, said in (("missed.log", r"11 pulses .* holds 12 volumes; the pulses missing \(1\) and extra \(0\) "
@@ -741,19 +731,6 @@ def axis_labels_apart(chromium, folder, study):
         expect(not found.group(2).strip(), "no two labels overlap:\n" + html.unescape(found.group(2)))
 
 
-def main():
-    if len(sys.argv) != 3 or sys.argv[1] not in ("findings", "figures", "images", "report"):
-        print(__doc__)
-        return 2
-    mode, program = sys.argv[1], os.path.abspath(sys.argv[2])
-    with tempfile.TemporaryDirectory(prefix="stimloom-check-") as folder:
-        outcome = globals()[mode](program, folder)
-    for failure in failures:
-        print("FAILED: " + failure)
-    if failures:
-        return 1
-    return SKIP if outcome == SKIP else 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(run_mode(__doc__, {"findings": findings, "figures": figures, "images": images, "report": report},
+                      "stimloom-check-"))
