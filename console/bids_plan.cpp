@@ -57,6 +57,12 @@ std::string placeName(const std::string& subject, const std::string& session, co
   return "sub-" + subject + (session.empty() ? "" : " ses-" + session) + " task-" + task;
 }
 
+// Why a log could not be read, without its name, which the row shows already.
+std::string failureOf(const PlanLog& log) {
+  const std::string named = log.log + ": ";
+  return log.failure.starts_with(named) ? log.failure.substr(named.size()) : log.failure;
+}
+
 std::string pulsesText(const PlanLog& log) {
   if (!log.pulses) return "no pulses";
   std::string text = counted(*log.pulses, "pulse", "pulses") + " from time zero on";
@@ -87,9 +93,21 @@ PlanStatus writtenStatus(const std::string& events, bool overwrite,
   return overwrite ? PlanStatus::kReplaces : PlanStatus::kExists;
 }
 
+// A sidecar's AcquisitionTime is a time of day (hh:mm:ss), a scans table's a
+// date and time (YYYY-MM-DDThh:mm:ss): where the runs of a group hold both,
+// only their times of day can be compared.
+bool dated(const BoldRun& run) { return run.acquisitionTime.find('T') != std::string::npos; }
+
+std::string timeOfDay(const std::string& time) {
+  const std::size_t t = time.find('T');
+  return t == std::string::npos ? time : time.substr(t + 1);
+}
+
 // A run's place in time within its subject, session and task: its run entity
-// (by number when it is one), else its acquisition time. Nothing when it has neither.
-std::optional<std::pair<std::int64_t, std::string>> runOrder(const BoldRun& run, bool byEntity) {
+// (by number when it is one), else its acquisition time, or only its time of
+// day. Nothing when it has neither.
+std::optional<std::pair<std::int64_t, std::string>> runOrder(const BoldRun& run, bool byEntity,
+                                                             bool timesOfDay = false) {
   if (byEntity) {
     if (run.run.empty()) return std::nullopt;
     const bool number =
@@ -97,7 +115,7 @@ std::optional<std::pair<std::int64_t, std::string>> runOrder(const BoldRun& run,
     return std::pair{number ? std::stoll(run.run) : -1, number ? "" : run.run};
   }
   if (run.acquisitionTime.empty()) return std::nullopt;
-  return std::pair{std::int64_t{0}, run.acquisitionTime};
+  return std::pair{std::int64_t{0}, timesOfDay ? timeOfDay(run.acquisitionTime) : run.acquisitionTime};
 }
 
 struct Group {
@@ -225,15 +243,15 @@ class Matcher {
     }
     const bool byEntity = std::all_of(runs.begin(), runs.end(),
                                       [this](std::size_t r) { return runOrder(dataset_.runs[r], true).has_value(); });
+    const bool timesOfDay =
+        !std::all_of(runs.begin(), runs.end(), [this](std::size_t r) { return dated(dataset_.runs[r]); });
+    const auto order = [&](std::size_t r) { return runOrder(dataset_.runs[r], byEntity, timesOfDay); };
     for (const std::size_t r : runs) {
-      if (!runOrder(dataset_.runs[r], byEntity)) return false;
+      if (!order(r)) return false;
     }
-    std::sort(runs.begin(), runs.end(), [&](std::size_t a, std::size_t b) {
-      return *runOrder(dataset_.runs[a], byEntity) < *runOrder(dataset_.runs[b], byEntity);
-    });
+    std::sort(runs.begin(), runs.end(), [&](std::size_t a, std::size_t b) { return *order(a) < *order(b); });
     for (std::size_t i = 0; i < runs.size(); ++i) {
-      if (i > 0 && *runOrder(dataset_.runs[runs[i]], byEntity) == *runOrder(dataset_.runs[runs[i - 1]], byEntity))
-        return false;
+      if (i > 0 && *order(runs[i]) == *order(runs[i - 1])) return false;
       const auto at = std::find(group.logs.begin(), group.logs.end(), logs[i]) - group.logs.begin();
       const std::vector<std::size_t>& fits = fitting[static_cast<std::size_t>(at)];
       if (std::find(fits.begin(), fits.end(), runs[i]) == fits.end()) return false;
@@ -399,10 +417,8 @@ std::vector<PlanRow> planRuns(const std::vector<PlanLog>& logs, const BidsDatase
     row.session = log.session;
     row.task = log.task;
     if (!log.failure.empty()) {
-      // The row names its log already: the reader's message need not again.
-      const std::string named = log.log + ": ";
       row.status = PlanStatus::kRefused;
-      row.evidence = log.failure.starts_with(named) ? log.failure.substr(named.size()) : log.failure;
+      row.evidence = failureOf(log);
     } else if (log.subject.empty()) {
       row.evidence = "neither its Subject column nor its file name gives a subject: give --subject";
     } else if (log.task.empty()) {
@@ -475,7 +491,7 @@ PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, 
     row.evidence = std::move(why);
     return row;
   };
-  if (!log.failure.empty()) return refuse(log.failure);
+  if (!log.failure.empty()) return refuse(failureOf(log));
   if (row.events.empty()) {
     return matched(row.status) ? refuse("the row names no events file") : row;
   }
@@ -536,6 +552,7 @@ std::string planTsv(const std::vector<PlanRow>& rows, const std::string& planFol
 
 std::optional<std::vector<PlanRow>> readPlanTsv(std::string_view text, const std::string& planFile,
                                                 const std::string& planFolder, std::string& error) {
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // as an editor may save it
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string_view> views;
   std::size_t start = 0;
@@ -588,6 +605,15 @@ std::optional<std::vector<PlanRow>> readPlanTsv(std::string_view text, const std
     if (cells[place[0]].empty()) {
       error = where + "names no log";
       return std::nullopt;
+    }
+    // The labels name files and the report's pages: letters and digits only.
+    for (const auto& [column, label] : {std::pair{"subject", &row.subject}, std::pair{"session", &row.session},
+                                        std::pair{"task", &row.task}, std::pair{"run", &row.run}}) {
+      if (stimloom::bidsLabel(*label) != *label) {
+        error = where + "the " + column + " \"" + stimloom::withControlPictures(*label) +
+                "\" is not a label of letters and digits only";
+        return std::nullopt;
+      }
     }
     row.status = *status;
     rows.push_back(std::move(row));

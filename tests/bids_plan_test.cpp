@@ -218,6 +218,16 @@ TEST(BidsMatch, AsManyLogsAsRunsArePairedInTimeOrder) {
     EXPECT_EQ(rows[0].bold, data.runs[0].image);
     EXPECT_EQ(rows[1].bold, data.runs[1].image);
   }
+  // One time from a sidecar (a time of day), one from the scans table (a date
+  // and time): compared by their times of day, not as texts.
+  {
+    const BidsDataset data = dataset(
+        {bold("01", "", "x", "", 240, "09:30:00"), bold("01", "", "x", "", 240, "2026-01-02T10:00:00")}, {"01"});
+    const auto rows =
+        planRuns({log("b.log", "01", "x", 240, 30), log("a.log", "01", "x", 240, 10)}, data, false, kNothingThere);
+    EXPECT_EQ(rows[0].bold, data.runs[1].image);
+    EXPECT_EQ(rows[1].bold, data.runs[0].image);
+  }
   // Order and pulses disagree: the pulses place each log alone.
   {
     const BidsDataset data = dataset({bold("01", "", "x", "1", 238), bold("01", "", "x", "2", 250)}, {"01"});
@@ -334,6 +344,10 @@ TEST(BidsPlanFile, WrittenAndReadBackWithPathsRelativeToItsFolder) {
   const auto read = readPlanTsv(text, "plans/plan.tsv", "/data/plans", error);
   ASSERT_TRUE(read) << error;
   ASSERT_EQ(read->size(), 2u);
+  // As an editor may save it, with a byte order mark.
+  const auto marked = readPlanTsv("\xEF\xBB\xBF" + text, "plans/plan.tsv", "/data/plans", error);
+  ASSERT_TRUE(marked) << error;
+  EXPECT_EQ(marked->size(), 2u);
   EXPECT_EQ((*read)[0].log, "/data/plans/../logs/a.log");
   EXPECT_EQ((*read)[0].events, "/data/plans/../ds/sub-01/func/sub-01_task-x_run-1_events.tsv");
   EXPECT_EQ((*read)[0].status, PlanStatus::kNew);
@@ -355,6 +369,11 @@ TEST(BidsPlanFile, AMalformedPlanIsRefusedNamingItsLine) {
       {header + "a.log\t01\t\tx\t\te.tsv\t\t\tdone\n",
        "p.tsv:2: the status \"done\" is none of new, replaces, exists, unmatched, ambiguous and refused"},
       {header + "\t01\t\tx\t\te.tsv\t\t\tnew\n", "p.tsv:2: names no log"},
+      // The labels name files and report pages: nothing that could climb out of a folder.
+      {header + "a.log\t01/../../x\t\tx\t\te.tsv\t\t\tnew\n",
+       "p.tsv:2: the subject \"01/../../x\" is not a label of letters and digits only"},
+      {header + "a.log\t01\t\tx\t1_a\te.tsv\t\t\tnew\n",
+       "p.tsv:2: the run \"1_a\" is not a label of letters and digits only"},
   };
   for (const auto& c : cases) {
     std::string error;
@@ -398,6 +417,10 @@ TEST(BidsPlanFile, AnEditedRowIsCheckedAgain) {
   EXPECT_EQ(recheckRow(open, log("b.log", "01", "x", 240), data, false, kNothingThere).evidence, "as it was");
   open.status = PlanStatus::kNew;
   EXPECT_EQ(recheckRow(open, log("b.log", "01", "x", 240), data, false, kNothingThere).status, PlanStatus::kRefused);
+  // A log that no longer reads: the reader's message, without the name the row shows.
+  PlanLog gone = log("b.log", "01", "x", 240);
+  gone.failure = "b.log: No such file or directory";
+  EXPECT_EQ(recheckRow(row, gone, data, false, kNothingThere).evidence, "No such file or directory");
 }
 
 // ---- What goes into the dataset ---------------------------------------------
