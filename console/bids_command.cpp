@@ -119,7 +119,8 @@ bool describeDataset(const std::string& root, const char* program, std::FILE* ou
 // The events file and its sidecar of a row, beside each other.
 bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const RunSettings& settings, std::FILE* out,
               std::string& error) {
-  const std::string json = row.events.substr(0, row.events.size() - std::string("_events.tsv").size()) + "_events.json";
+  const std::string sidecarPath =
+      row.events.substr(0, row.events.size() - std::string("_events.tsv").size()) + "_events.json";
   if (!prepareFolder(folderOf(row.events), error)) return false;
   const stimloom::ExportSettings recorded = exportSettings(*read.run, options.run, settings);
   const stimloom::DatasetSidecar inDataset{read.facts.softwareVersion};
@@ -127,11 +128,13 @@ bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const R
   const auto writeTsv = [&run](BlockWriter& file) {
     stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
   };
-  if (!writeFileAtomically(row.events, writeTsv, error) ||
-      !writeFileAtomically(json, stimloom::bidsEventsJson(run.events, recorded, &inDataset), error)) {
+  // The sidecar is made before either file is written.
+  const std::string sidecar = stimloom::bidsEventsJson(run.events, recorded, &inDataset);
+  if (!writeFileAtomically(row.events, writeTsv, error) || !writeFileAtomically(sidecarPath, sidecar, error)) {
     return false;
   }
-  say(out, "exported %s: %s -> %s, %s", row.log.c_str(), bidsRunSummary(run).c_str(), row.events.c_str(), json.c_str());
+  say(out, "exported %s: %s -> %s, %s", row.log.c_str(), bidsRunSummary(run).c_str(), row.events.c_str(),
+      sidecarPath.c_str());
   say(out, "pulses of %s: %s", row.log.c_str(), stimloom::pulseSummary(run.events).c_str());
   return true;
 }

@@ -70,8 +70,9 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
   const auto writeTsv = [&run](BlockWriter& file) {
     stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
   };
-  if (!writeFileAtomically(files.tsv, writeTsv, error) ||
-      !writeFileAtomically(files.json, stimloom::bidsEventsJson(run.events, recorded), error)) {
+  // The sidecar is made before either file is written.
+  const std::string json = stimloom::bidsEventsJson(run.events, recorded);
+  if (!writeFileAtomically(files.tsv, writeTsv, error) || !writeFileAtomically(files.json, json, error)) {
     return fail();
   }
   const std::string summary =

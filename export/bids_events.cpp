@@ -293,7 +293,8 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
   }
   if (!settings.fromProtocol) exported["Pulses"] = pulseFigures(run);
   sidecar["StimloomExport"] = exported;
-  return sidecar.dump(2) + "\n";
+  // A path (the source, the conditions file) need not be UTF-8: a byte that is not is replaced.
+  return sidecar.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::string bidsDatasetDescription(const std::string& name, const std::string& version) {

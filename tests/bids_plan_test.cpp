@@ -444,6 +444,17 @@ TEST(BidsDatasetFiles, ASidecarInADatasetIsExportsWithoutTheSourceAndWithTheVers
             nlohmann::json({{"SoftwareName", "Presentation"}}));
 }
 
+// A Linux path may hold any bytes: they once made the sidecar throw after its events file was written.
+TEST(BidsDatasetFiles, ASidecarOfAPathThatIsNotUtf8ReplacesTheBytesThatAreNot) {
+  stimloom::RunEvents run;
+  run.conditions = {"cue"};
+  run.events.push_back(stimloom::RunEvent{});
+  const stimloom::ExportSettings settings{"logs/caf\xe9.log", false, {}, {}, "maps/\xff.tsv"};
+  const auto sidecar = nlohmann::json::parse(stimloom::bidsEventsJson(run, settings));
+  EXPECT_EQ(sidecar["StimloomExport"]["Source"], "logs/caf\ufffd.log");
+  EXPECT_EQ(sidecar["StimloomExport"]["ConditionsFile"], "maps/\ufffd.tsv");
+}
+
 TEST(BidsDatasetFiles, TheDatasetDescription) {
   const auto description = nlohmann::json::parse(stimloom::bidsDatasetDescription("flanker\xff study", "1.2.3"));
   EXPECT_EQ(description, nlohmann::json::parse(R"({"Name": "flanker\ufffd study", "BIDSVersion": "1.9.0",
