@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "log/text_lines.h"
+#include "util/text_encoding.h"
 
 namespace stimloom {
 namespace {
@@ -45,9 +46,12 @@ std::optional<LogWritten> writtenOf(std::string_view when) {
   }
   LogWritten written{digitsAt(when, 6, 4),  digitsAt(when, 0, 2),  digitsAt(when, 3, 2),
                      digitsAt(when, 11, 2), digitsAt(when, 14, 2), digitsAt(when, 17, 2)};
-  const bool valid = written.year >= 0 && written.month >= 1 && written.month <= 12 && written.day >= 1 &&
-                     written.day <= 31 && written.hour >= 0 && written.hour <= 23 && written.minute >= 0 &&
-                     written.minute <= 59 && written.second >= 0 && written.second <= 60;
+  if (written.year < 1 || written.month < 1 || written.month > 12) return std::nullopt;
+  const bool leap = written.year % 4 == 0 && (written.year % 100 != 0 || written.year % 400 == 0);
+  constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const int days = kDays[written.month - 1] + (written.month == 2 && leap ? 1 : 0);
+  const bool valid = written.day >= 1 && written.day <= days && written.hour >= 0 && written.hour <= 23 &&
+                     written.minute >= 0 && written.minute <= 59 && written.second >= 0 && written.second <= 59;
   return valid ? std::optional(written) : std::nullopt;
 }
 
@@ -190,6 +194,7 @@ LogFacts logFacts(std::string_view fileName, std::string_view text) {
     facts.task = bidsLabel(scenario);
     if (!facts.task.empty()) facts.taskFrom = "its scenario";
   }
+  facts.scenario = utf8FromLogText(scenario);
   facts.softwareVersion = appOf(text);
   return facts;
 }

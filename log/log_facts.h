@@ -28,6 +28,7 @@ struct LogFacts {
   std::string subjectFrom;  // "its Subject column" or "its file name"
   std::string task;         // letters and digits only; empty when neither the name nor the scenario gives one
   std::string taskFrom;     // "its file name" or "its scenario"
+  std::string scenario;     // the first line's "Scenario - NAME", as UTF-8; empty without one
   std::optional<LogWritten> written;
   // From the closing block's "app", eg "22.0 Build 05.10.20", printable ASCII; empty without one.
   std::string softwareVersion;

@@ -287,7 +287,6 @@ py::dict readLog(const std::string& path, const RunArguments& arguments, const s
 
 struct Facts {
   stimloom::LogFacts facts;
-  std::string scenario;
   std::size_t pulses = 0;
   std::vector<stimloom::TypeCount> types;
 };
@@ -305,11 +304,6 @@ Facts factsOf(const std::string& path) {
   if (!text) throw Refusal(error);
   Facts facts;
   facts.facts = stimloom::logFacts(path, *text);
-  // The first line is "Scenario - NAME": the reader took the file as a log only so.
-  std::string_view first = std::string_view(*text).substr(0, text->find('\n'));
-  if (first.ends_with('\r')) first.remove_suffix(1);
-  constexpr std::string_view kScenario = "Scenario - ";
-  if (first.starts_with(kScenario)) facts.scenario = first.substr(kScenario.size());
   facts.pulses = run->events.pulseCheck ? run->events.pulseCheck->count : 0;
   facts.types = run->events.typesHeld;
   return facts;
@@ -327,7 +321,7 @@ py::dict logFacts(const std::string& path) {
   facts["subject_from"] = text(read.facts.subjectFrom);
   facts["task"] = text(read.facts.task);
   facts["task_from"] = text(read.facts.taskFrom);
-  facts["scenario"] = text(read.scenario);
+  facts["scenario"] = text(read.facts.scenario);
   if (const auto& when = read.facts.written) {
     facts["written"] =
         py::module_::import("datetime")

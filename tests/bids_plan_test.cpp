@@ -91,9 +91,24 @@ TEST(LogFacts, WhenItWasWrittenAndByWhichVersion) {
   EXPECT_LT(*facts.written, *crlf.written);
   for (const char* wrong : {"Logfile written - 13/01/2020 10:00:00", "Logfile written - 1/2/2020 10:00:00",
                             "Logfile written - 01/02/2020 24:00:00", "Logfile written - 01/02/2020 10:00",
-                            "Logfile written - 01/02/2020 10:00:00 PM"}) {
+                            "Logfile written - 01/02/2020 10:00:00 PM",
+                            // no such day or second in the calendar
+                            "Logfile written - 02/30/2020 10:00:00", "Logfile written - 02/29/2019 10:00:00",
+                            "Logfile written - 04/31/2020 10:00:00", "Logfile written - 01/02/0000 10:00:00",
+                            "Logfile written - 01/02/2020 10:00:60"}) {
     EXPECT_FALSE(logFacts("a-b.log", std::string("Scenario - x\n") + wrong + "\n").written) << wrong;
   }
+  EXPECT_EQ(logFacts("a-b.log", "Scenario - x\nLogfile written - 02/29/2020 10:00:00\n").written,
+            (LogWritten{2020, 2, 29, 10, 0, 0}));
+  EXPECT_EQ(logFacts("a-b.log", "Scenario - x\nLogfile written - 02/29/2000 10:00:00\n").written,
+            (LogWritten{2000, 2, 29, 10, 0, 0}));
+  EXPECT_FALSE(logFacts("a-b.log", "Scenario - x\nLogfile written - 02/29/1900 10:00:00\n").written);
+}
+
+// The scenario as its first line names it, in Presentation's own 8-bit text made UTF-8.
+TEST(LogFacts, TheScenarioIsDecodedAsTheLogsOtherTexts) {
+  EXPECT_EQ(logFacts("a-b.log", "Scenario - Caf\xe9 task\r\n").scenario, "Caf\xc3\xa9 task");
+  EXPECT_EQ(logFacts("a-b.log", "Trial\tEvent Type\n").scenario, "");
 }
 
 TEST(LogFacts, LabelsAreLettersAndDigitsComparedWithoutCase) {

@@ -224,6 +224,13 @@ def test_log_facts_are_what_the_log_says_of_itself(write):
     }
 
 
+def test_log_facts_take_an_8_bit_scenario_and_no_date_the_calendar_lacks(write):
+    text = log_text(plain_rows(pulses(2)), scenario="Caf\u00e9").replace("01/02/2026", "02/30/2026")
+    facts = stimloom.log_facts(write("s1-x.log", text.encode("cp1252")))
+    assert facts["scenario"] == "Caf\u00e9"
+    assert facts["written"] is None
+
+
 def test_log_facts_of_the_example_name_its_subject_column_and_scenario():
     facts = stimloom.log_facts(EXAMPLE)
     assert (facts["subject"], facts["subject_from"]) == ("sub01", "its Subject column")
