@@ -9,7 +9,6 @@
 #include <pybind11/stl.h>
 #include <stdio.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -32,6 +31,7 @@
 #include "log/log_facts.h"
 #include "run/study.h"
 #include "stimloom_version.h"
+#include "util/decimal.h"
 
 namespace py = pybind11;
 
@@ -112,14 +112,12 @@ std::vector<std::int32_t> placesOf(const std::vector<std::string>& names, LevelT
   return places;
 }
 
+// A numeric column's cell as the modulators read it; NaN for n/a and for a
+// value that is no finite number.
 double numberOf(const std::optional<std::string_view>& text) {
-  if (!text) return std::numeric_limits<double>::quiet_NaN();
-  double value = 0;
-  const char* first = text->data();
-  const char* last = first + text->size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, value);
-  return error == std::errc() && end == last ? value : std::numeric_limits<double>::quiet_NaN();
+  const auto number = text ? stimloom::ExactDecimal::parse(*text) : std::nullopt;
+  const double value = number ? number->nearestDouble() : std::numeric_limits<double>::quiet_NaN();
+  return std::isfinite(value) ? value : std::numeric_limits<double>::quiet_NaN();
 }
 
 // The columns of one run, built without the GIL.

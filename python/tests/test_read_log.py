@@ -191,6 +191,17 @@ def test_modulation_is_centred_on_its_conditions_mean(study, modulator, expected
     assert any('condition "hot", modulator %s: its one event has the value' % modulator in t for t in texts), texts
 
 
+@pytest.mark.filterwarnings("ignore::stimloom.StimloomWarning")
+def test_a_numeric_column_holds_what_the_modulators_take_for_numbers(write):
+    # Cells the exports do not take for numbers are NaN here too; "+47" is one.
+    text = heat_log()
+    for old, new in (("\t46\t", "\tinf\t"), ("\t48\t", "\t1e400\t"), ("\t47\t", "\t+47\t")):
+        text = text.replace(old, new)
+    frame = stimloom.read_log(write("odd.log", text))
+    values = frame.loc[frame["event_type"] == "Picture", "temperature"].tolist()
+    assert math.isnan(values[0]) and math.isnan(values[1]) and math.isnan(values[2]) and values[3] == 47.0
+
+
 def test_a_text_column_is_no_modulator(study):
     with pytest.raises(stimloom.Error, match="the modulator event is a text column, not a number"):
         stimloom.read_log(study / "heat.log", modulator="event")
