@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "console/run_inputs.h"
 #include "util/control_pictures.h"
 #include "util/readable_number.h"
 #include "util/tab_cells.h"
@@ -273,12 +274,6 @@ class Matcher {
   std::vector<PlanRow>& rows_;
 };
 
-std::string joinPaths(const std::string& folder, const std::string& name) {
-  if (folder.empty() || folder == ".") return name;
-  const char last = folder.back();
-  return last == '/' || last == '\\' ? folder + name : folder + "/" + name;
-}
-
 // The events of a study without BOLD images, where BIDS puts behavioural
 // events; a subject, session and task with more than one log numbered in the
 // order the logs were written.
@@ -303,14 +298,14 @@ std::vector<PlanRow> behaviourRows(const std::vector<PlanLog>& logs, const BidsD
       PlanRow& row = rows[members[i]];
       const PlanLog& log = logs[members[i]];
       if (members.size() > 1) row.run = std::to_string(i + 1);
-      std::string folder = joinPaths(dataset.root, "sub-" + row.subject);
+      std::string folder = joinPath(dataset.root, "sub-" + row.subject);
       std::string name = "sub-" + row.subject;
       if (!row.session.empty()) {
-        folder = joinPaths(folder, "ses-" + row.session);
+        folder = joinPath(folder, "ses-" + row.session);
         name += "_ses-" + row.session;
       }
       name += "_task-" + row.task + (row.run.empty() ? "" : "_run-" + row.run) + "_events.tsv";
-      row.events = joinPaths(joinPaths(folder, "beh"), name);
+      row.events = joinPath(joinPath(folder, "beh"), name);
       row.evidence = "the dataset has no BOLD run: behavioural events";
       if (members.size() > 1) {
         row.evidence += log.written ? "; run " + row.run + ": the " + ordinal(i + 1) + " of " +
@@ -362,7 +357,7 @@ bool isWithin(const std::string& path, const std::string& folder) {
 
 std::string resolvedPath(const std::string& path, const std::string& folder) {
   if (path.empty() || std::filesystem::path(path).is_absolute()) return path;
-  return joinPaths(folder, path);
+  return joinPath(folder, path);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "console/run_inputs.h"
 #include "design/check_report.h"
 #include "design/study_check.h"
+#include "log/log_facts.h"
 #include "run/bids_events_run.h"
 
 namespace console {
@@ -99,12 +100,6 @@ namespace {
 // The trial types a refusal names at most.
 constexpr std::size_t kTrialTypesNamed = 5;
 
-bool sameLabel(const std::string& asked, const std::string& label) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return asked.size() == label.size() &&
-         std::equal(asked.begin(), asked.end(), label.begin(), [&](char a, char b) { return lower(a) == lower(b); });
-}
-
 // "sub-01_ses-2_task-flanker": the study a run belongs to.
 std::string studyOf(const BoldRun& run) { return studyName(run.subject, run.session, run.task); }
 
@@ -163,9 +158,9 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
   std::vector<std::vector<const BoldRun*>> studies;
   std::size_t chosen = 0;
   for (const BoldRun& run : dataset->runs) {
-    if ((!asked.subject.empty() && !sameLabel(asked.subject, run.subject)) ||
-        (!asked.session.empty() && !sameLabel(asked.session, run.session)) ||
-        (!asked.task.empty() && !sameLabel(asked.task, run.task))) {
+    if ((!asked.subject.empty() && !stimloom::sameLabel(asked.subject, run.subject)) ||
+        (!asked.session.empty() && !stimloom::sameLabel(asked.session, run.session)) ||
+        (!asked.task.empty() && !stimloom::sameLabel(asked.task, run.task))) {
       continue;
     }
     ++chosen;

@@ -240,22 +240,21 @@ std::string labelRefusal(const BidsPlace& bids) {
   return "";
 }
 
-// check --bids-root reads each run from its events file, timed from the first
-// volume already, and its image from beside it: `error` says when other
-// options were given with it.
-bool checkDatasetFits(const Options& options, std::string& error) {
+// Why check --bids-root cannot go with the other options given; empty when it
+// can. It reads each run from its events file, timed from the first volume
+// already, and its image from beside it.
+std::string datasetCheckRefusal(const Options& options) {
   const RunChoices& run = options.run;
-  if (!run.inputs.empty()) {
-    error = "check --bids-root reads the dataset's events files: give no INPUT with it";
-  } else if (!options.check.bold.empty()) {
-    error = "check --bids-root finds each run's BOLD image beside its events file: give no --bold with it";
-  } else if (run.durationRule != DurationChoice::kLogged || !run.zeroAtFirstPulse || run.dummyVolumes != 0 ||
-             run.pulseCode || !run.eventTypes.empty() || run.subjectColumn) {
-    error =
-        "check --bids-root reads events files, which are timed from the first volume already: --duration-rule, "
-        "--zero, --dummy-volumes, --pulse-code, --event-types and the Subject column's flags go with logs";
+  if (!run.inputs.empty()) return "check --bids-root reads the dataset's events files: give no INPUT with it";
+  if (!options.check.bold.empty()) {
+    return "check --bids-root finds each run's BOLD image beside its events file: give no --bold with it";
   }
-  return true;
+  if (run.durationRule != DurationChoice::kLogged || !run.zeroAtFirstPulse || run.dummyVolumes != 0 || run.pulseCode ||
+      !run.eventTypes.empty() || run.subjectColumn) {
+    return "check --bids-root reads events files, which are timed from the first volume already: --duration-rule, "
+           "--zero, --dummy-volumes, --pulse-code, --event-types and the Subject column's flags go with logs";
+  }
+  return "";
 }
 
 // True when one of the shared commands was chosen: options.command says
@@ -267,7 +266,10 @@ bool chooseSharedCommand(const SharedCommands& commands, Options& options, std::
   };
   if (commands.check->parsed()) {
     options.command = Command::kCheck;
-    if (!options.bids.root.empty()) return checkDatasetFits(options, error);
+    if (!options.bids.root.empty()) {
+      const std::string refusal = datasetCheckRefusal(options);
+      return refusal.empty() || fail(refusal);
+    }
     if (!options.bids.subject.empty() || !options.bids.session.empty() || !options.bids.task.empty()) {
       return fail("--subject, --session and --task go with --bids-root DIR");
     }
