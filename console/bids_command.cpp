@@ -66,12 +66,7 @@ ReadLog readLog(const std::string& input, const Options& options, const RunSetti
     log.failure = read.run->keptNothing;
     return read;
   }
-  const auto text = readWholeFile(input, error);
-  if (!text) {
-    log.failure = error;
-    return read;
-  }
-  read.facts = stimloom::logFacts(input, *text);
+  read.facts = logFactsOfFile(input);
   log.subject = read.facts.subject;
   log.subjectFrom = read.facts.subjectFrom;
   log.task = read.facts.task;

@@ -113,4 +113,17 @@ std::string readFileStart(const std::string& path, std::size_t bytes) {
   return start;
 }
 
+std::string readFileEnd(const std::string& path, std::size_t bytes) {
+  if (notAFile(path)) return {};
+  std::ifstream in(nativePath(path), std::ios::binary | std::ios::ate);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0) return {};
+  const std::streamoff from = std::max<std::streamoff>(size - static_cast<std::streamoff>(bytes), 0);
+  in.seekg(from);
+  std::string end(static_cast<std::size_t>(size - from), '\0');
+  in.read(end.data(), static_cast<std::streamsize>(end.size()));
+  end.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return end;
+}
+
 }  // namespace console

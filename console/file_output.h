@@ -100,4 +100,7 @@ std::optional<std::string> readWholeFile(const std::string& path, std::string& e
 // not a file (notAFile).
 std::string readFileStart(const std::string& path, std::size_t bytes);
 
+// At most the last `bytes` of a file, as readFileStart reads its first.
+std::string readFileEnd(const std::string& path, std::size_t bytes);
+
 }  // namespace console

@@ -13,6 +13,7 @@
 #include "run/protocol_run.h"
 #include "run/run_input.h"
 #include "util/decimal.h"
+#include "util/file_blocks.h"
 #include "util/file_names.h"
 
 namespace console {
@@ -305,6 +306,12 @@ bool prepareFolder(const std::string& folder, std::string& error) {
     return false;
   }
   return true;
+}
+
+stimloom::LogFacts logFactsOfFile(const std::string& path) {
+  std::string text = readFileStart(path, stimloom::kFileStartBytes);
+  if (text.size() == stimloom::kFileStartBytes) text += "\n" + readFileEnd(path, stimloom::kFileStartBytes);
+  return stimloom::logFacts(path, text);
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {

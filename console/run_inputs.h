@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "log/log_facts.h"
 #include "log/presentation_log.h"
 #include "run/condition_map.h"
 #include "run/run_events.h"
@@ -54,6 +55,11 @@ std::optional<RunSettings> runSettings(const RunChoices& choices, std::string& e
 // pulse is timed from its own zero instead when `logZeroWithoutPulse` is set.
 std::optional<LoadedRun> loadRun(const std::string& input, const RunChoices& choices, const RunSettings& settings,
                                  bool logZeroWithoutPulse, std::string& error);
+
+// What a log says of itself (its subject, task, when it was written, its
+// version), from its first and last blocks: its head lines and its closing
+// block, without the log read whole again.
+stimloom::LogFacts logFactsOfFile(const std::string& path);
 
 // Adds the Event Types that `run` holds to `typesFound`, each once; then
 // warns on `err` of each type --event-types lists that none of them holds.

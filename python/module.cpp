@@ -298,10 +298,8 @@ Facts factsOf(const std::string& path) {
   const std::optional<console::LoadedRun> run = console::loadRun(path, choices, *settings, true, error);
   if (!run) throw Refusal(error);
   if (run->fromProtocol) throw Refusal(path + ": a saved protocol, not a log: it says nothing of itself");
-  const auto text = console::readWholeFile(path, error);
-  if (!text) throw Refusal(error);
   Facts facts;
-  facts.facts = stimloom::logFacts(path, *text);
+  facts.facts = console::logFactsOfFile(path);
   facts.pulses = run->events.pulseCheck ? run->events.pulseCheck->count : 0;
   facts.types = run->events.typesHeld;
   return facts;

@@ -16,6 +16,7 @@
 #include "console/bids_dataset.h"
 #include "console/bids_sidecar.h"
 #include "console/command_line.h"
+#include "console/run_inputs.h"
 #include "run/bids_events_run.h"
 #include "run/condition_map.h"
 #include "standin_fixture.h"
@@ -29,6 +30,26 @@ using stimloom::testing::TempDir;
 
 std::optional<BidsEventsRun> loaded(const std::string& text, std::string& error, const RunOptions& options = {}) {
   return stimloom::runEventsOfBidsEvents(text, options, "ev.tsv", error);
+}
+
+// ---- What a log file says of itself -------------------------------------------------
+
+// The head and the closing block of a log far longer than the blocks read.
+TEST(LogFactsOfFile, ReadsTheHeadAndTheClosingBlockOfALongLog) {
+  const TempDir dir;
+  std::string text =
+      "Scenario - Flanker\nLogfile written - 03/30/2019 15:57:14\n\nSubject\tTrial\tEvent Type\tCode\tTime\n\n";
+  for (int row = 0; row < 20000; ++row)
+    text += "s07\t" + std::to_string(row) + "\tPicture\tcue\t" + std::to_string(row * 100) + "\n";
+  const std::string closing = "\n{\n  \"app\": \"Presentation Version 22.0 Build 05.10.20\"\n}\n";
+  for (const std::string& whole : {text + closing, text.substr(0, 70000) + "\n" + closing}) {
+    const stimloom::LogFacts facts = console::logFactsOfFile(dir.write("P1-flanker.log", whole));
+    EXPECT_EQ(facts.subject, "s07");
+    EXPECT_EQ(facts.task, "flanker");
+    ASSERT_TRUE(facts.written);
+    EXPECT_EQ(facts.written->text(), "2019-03-30 15:57:14");
+    EXPECT_EQ(facts.softwareVersion, "22.0 Build 05.10.20") << whole.size();
+  }
 }
 
 // ---- The events file ---------------------------------------------------------------
