@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "console/native_path.h"
 #include "console/run_inputs.h"
 #include "util/control_pictures.h"
 #include "util/readable_number.h"
@@ -331,25 +332,25 @@ std::string cell(std::string text) {
 std::string relativePath(const std::string& path, const std::string& folder) {
   if (path.empty()) return path;
   std::error_code status;
-  const std::filesystem::path absolute = std::filesystem::absolute(path, status);
-  const std::filesystem::path base = std::filesystem::absolute(folder.empty() ? "." : folder, status);
+  const std::filesystem::path absolute = std::filesystem::absolute(nativePath(path), status);
+  const std::filesystem::path base = std::filesystem::absolute(nativePath(folder.empty() ? "." : folder), status);
   if (status) return path;
   const std::filesystem::path relative = absolute.lexically_normal().lexically_relative(base.lexically_normal());
-  return relative.empty() ? path : relative.generic_string();
+  return relative.empty() ? path : narrowGenericPath(relative);
 }
 
 bool samePath(const std::string& a, const std::string& b) {
   std::error_code status;
-  const auto x = std::filesystem::absolute(a, status).lexically_normal();
-  const auto y = std::filesystem::absolute(b, status).lexically_normal();
+  const auto x = std::filesystem::absolute(nativePath(a), status).lexically_normal();
+  const auto y = std::filesystem::absolute(nativePath(b), status).lexically_normal();
   return !status && x == y;
 }
 
 // Whether `path` lies within `folder`, as their names say: "ds/../x" does not.
 bool isWithin(const std::string& path, const std::string& folder) {
   std::error_code status;
-  const auto inner = std::filesystem::absolute(path, status).lexically_normal();
-  const auto outer = std::filesystem::absolute(folder, status).lexically_normal();
+  const auto inner = std::filesystem::absolute(nativePath(path), status).lexically_normal();
+  const auto outer = std::filesystem::absolute(nativePath(folder), status).lexically_normal();
   if (status) return false;
   const auto relative = inner.lexically_relative(outer);
   return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";

@@ -28,10 +28,16 @@ std::string narrowPath(const std::filesystem::path& path) {
   WideCharToMultiByte(CP_ACP, 0, wide.data(), length, text.data(), narrow, nullptr, nullptr);
   return text;
 }
+
+std::string narrowGenericPath(const std::filesystem::path& path) {
+  return narrowPath(std::filesystem::path(path.generic_wstring()));
+}
 #else
 std::filesystem::path nativePath(const std::string& path) { return std::filesystem::path(path); }
 
 std::string narrowPath(const std::filesystem::path& path) { return path.string(); }
+
+std::string narrowGenericPath(const std::filesystem::path& path) { return path.generic_string(); }
 #endif
 
 }  // namespace console

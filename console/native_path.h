@@ -20,4 +20,8 @@ std::filesystem::path nativePath(const std::string& path);
 // Windows encoded in the ANSI code page, elsewhere taken as it is.
 std::string narrowPath(const std::filesystem::path& path);
 
+// narrowPath with '/' between the folders, as a file read on either system
+// (a plan) writes them.
+std::string narrowGenericPath(const std::filesystem::path& path);
+
 }  // namespace console
