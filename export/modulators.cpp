@@ -75,8 +75,14 @@ std::optional<ModulatorValues> valuesOver(const std::vector<const RunEvents*>& r
   return result;
 }
 
-// Each condition's events that a file holds, by the study's places (or the
-// run's own, with `study` null).
+std::vector<const RunEvents*> pointersTo(const std::vector<RunEvents>& runs) {
+  std::vector<const RunEvents*> pointers;
+  for (const RunEvents& run : runs) pointers.push_back(&run);
+  return pointers;
+}
+
+}  // namespace
+
 std::vector<std::vector<std::size_t>> eventsByCondition(const RunEvents& run, const StudyConditions* study,
                                                         bool fromZeroOnly) {
   std::vector<std::size_t> places(run.conditions.size());
@@ -89,14 +95,6 @@ std::vector<std::vector<std::size_t>> eventsByCondition(const RunEvents& run, co
   }
   return events;
 }
-
-std::vector<const RunEvents*> pointersTo(const std::vector<RunEvents>& runs) {
-  std::vector<const RunEvents*> pointers;
-  for (const RunEvents& run : runs) pointers.push_back(&run);
-  return pointers;
-}
-
-}  // namespace
 
 std::vector<std::string> modulatorNames(const std::vector<RunEvents>& runs) {
   std::vector<std::string> names;

@@ -39,6 +39,12 @@ std::vector<std::string> modulatorNames(const std::vector<RunEvents>& runs);
 // message lists the names that can be asked for.
 std::string modulatorRefusal(const std::vector<RunEvents>& runs, const std::vector<std::string>& names);
 
+// Each condition's events (their places in run.events) that a file holds, in
+// the order of a scope's values, by the study's places (or the run's own, with
+// `study` null); from time zero on with `fromZeroOnly`.
+std::vector<std::vector<std::size_t>> eventsByCondition(const RunEvents& run, const StudyConditions* study,
+                                                        bool fromZeroOnly);
+
 // ---- FSL: a three-column file per run, condition and modulator -------------
 
 struct FslModulatorFile {

@@ -165,26 +165,22 @@ TextColumn tableColumn(const stimloom::RunEvents& run, const std::vector<std::st
 
 // The modulator `name` centred on each condition's mean over its events from
 // time zero on, as FSL's files hold it; NaN where a condition has none.
-std::vector<double> modulation(const stimloom::RunEvents& run, const std::string& source, const std::string& name,
-                               std::vector<std::string>& warnings) {
-  std::vector<stimloom::RunEvents> runs(1);
-  runs[0] = run;  // the writers take a study; a copy keeps the caller's run as it is
+std::vector<double> modulation(const std::vector<stimloom::RunEvents>& runs, const std::string& source,
+                               const std::string& name, std::vector<std::string>& warnings) {
   if (const std::string refusal = stimloom::modulatorRefusal(runs, {name}); !refusal.empty()) {
     throw Refusal(source + ": modulator: " + refusal);
   }
   const stimloom::StudyConditions study = stimloom::studyConditions(runs);
   const stimloom::FslModulators modulators = stimloom::fslModulators(runs, {source}, study, {name});
   warnings.insert(warnings.end(), modulators.warnings.begin(), modulators.warnings.end());
-  std::vector<double> values(run.events.size(), std::numeric_limits<double>::quiet_NaN());
+  const auto events = stimloom::eventsByCondition(runs[0], &study, true);
+  std::vector<double> values(runs[0].events.size(), std::numeric_limits<double>::quiet_NaN());
   for (std::size_t f = 0; f < modulators.files.size(); ++f) {
     const std::optional<stimloom::ModulatorValues>& scope = modulators.values[0][f];
     if (!scope) continue;
-    const std::string& condition = study.names[modulators.files[f].condition];
-    std::size_t k = 0;
-    for (std::size_t e = 0; e < run.events.size(); ++e) {
-      const stimloom::RunEvent& event = run.events[e];
-      if (event.time < run.zero || run.conditions[event.condition] != condition) continue;
-      values[e] = (scope->values.at(k++) - scope->mean).nearestDouble();
+    const std::vector<std::size_t>& held = events[modulators.files[f].condition];
+    for (std::size_t k = 0; k < held.size() && k < scope->values.size(); ++k) {
+      values[held[k]] = (scope->values[k] - scope->mean).nearestDouble();
     }
   }
   return values;
@@ -250,7 +246,12 @@ RunColumns readRun(const std::string& path, const RunArguments& arguments,
     text.levels = table.take();
     addText(columns, column.name, std::move(text));
   }
-  if (modulator) addNumbers(columns, "modulation", modulation(run, path, *modulator, columns.warnings));
+  if (modulator) {
+    // The writers take a study: the run is its one run, moved there as nothing reads it after.
+    std::vector<stimloom::RunEvents> runs;
+    runs.push_back(std::move(loaded->events));
+    addNumbers(columns, "modulation", modulation(runs, path, *modulator, columns.warnings));
+  }
   return columns;
 }
 
