@@ -239,10 +239,22 @@ class EventsFileReader {
     EventColumn column;
     column.name = name;
     column.numeric = numeric;
+    std::unordered_map<std::string, std::uint32_t> places;  // a text column holds each of its texts once
     for (const RunEvent& event : run.events) {
-      const std::optional<std::string> value = valueOf(event);
-      column.cells.push_back(value ? static_cast<std::uint32_t>(column.texts.size()) : 0);
-      if (value) column.texts.push_back(*value);
+      std::optional<std::string> value = valueOf(event);
+      if (!value) {
+        column.cells.push_back(0);
+        continue;
+      }
+      const auto place = static_cast<std::uint32_t>(column.texts.size());
+      if (!numeric) {
+        const auto [found, added] = places.try_emplace(*value, place);
+        column.cells.push_back(found->second);
+        if (added) column.texts.push_back(std::move(*value));
+        continue;
+      }
+      column.cells.push_back(place);
+      column.texts.push_back(std::move(*value));
     }
     if (column.carried()) run.columns.push_back(std::move(column));
   }

@@ -91,12 +91,13 @@ TEST(BidsEvents, TakesResponseTimesAndOutcomesWhereTheRowsHaveThem) {
       "onset\tduration\ttrial_type\tresponse_time\toutcome\n"
       "1\t0.5\tgo\t0.4521\thit\n"
       "4\t0.5\tgo\tn/a\tmiss\n"
-      "7\t0.5\tstop\tn/a\tn/a\n";
+      "7\t0.5\tstop\tn/a\tn/a\n"
+      "9\t0.5\tgo\t0.5\thit\n";
   std::string error;
   const auto events = loaded(text, error);
   ASSERT_TRUE(events) << error;
   const auto& run = events->run;
-  ASSERT_EQ(run.events.size(), 3u);
+  ASSERT_EQ(run.events.size(), 4u);
   ASSERT_TRUE(run.responseTime(run.events[0]));
   EXPECT_EQ(*run.responseTime(run.events[0]), 4521);
   EXPECT_FALSE(run.responseTime(run.events[1]));
@@ -113,9 +114,12 @@ TEST(BidsEvents, TakesResponseTimesAndOutcomesWhereTheRowsHaveThem) {
     return values;
   };
   ASSERT_NE(run.column("response_time"), nullptr);
-  EXPECT_EQ(valuesOf("response_time"), (std::vector<std::optional<std::string>>{"0.4521", std::nullopt, std::nullopt}));
+  EXPECT_EQ(valuesOf("response_time"),
+            (std::vector<std::optional<std::string>>{"0.4521", std::nullopt, std::nullopt, "0.5"}));
   ASSERT_NE(run.column("outcome"), nullptr);
-  EXPECT_EQ(valuesOf("outcome"), (std::vector<std::optional<std::string>>{"hit", "miss", std::nullopt}));
+  EXPECT_EQ(valuesOf("outcome"), (std::vector<std::optional<std::string>>{"hit", "miss", std::nullopt, "hit"}));
+  // A text column holds each of its texts once, the empty one for n/a first.
+  EXPECT_EQ(run.column("outcome")->texts, (std::vector<std::string>{"", "hit", "miss"}));
 }
 
 // Found by fuzzing: a duration of 1e-103 s was written back with 104 digits.
