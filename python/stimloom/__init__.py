@@ -18,6 +18,7 @@ the GIL released, so threads reading logs run side by side.
 from __future__ import annotations
 
 import errno
+import numbers
 import os
 import stat
 import tempfile
@@ -351,7 +352,8 @@ def check(
             f"check takes one bold image per input, in the same order: {len(inputs)} inputs, {len(images)} images"
         )
     for name, value in (("tr", tr), ("high_pass", high_pass), ("vif_limit", vif_limit)):
-        if value is not None and not (isinstance(value, (int, float)) and np.isfinite(value) and value > 0):
+        number = isinstance(value, numbers.Real) and not isinstance(value, (bool, np.bool_))
+        if value is not None and not (number and np.isfinite(value) and value > 0):
             raise ValueError(f"{name} needs a number above 0, not {value!r}")
     arguments = _options_arguments(options, "check")
     result = _core.check(inputs, arguments, images, None if tr is None else float(tr), float(high_pass),

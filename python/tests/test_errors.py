@@ -5,6 +5,7 @@ may take the interpreter down."""
 import os
 import warnings
 
+import numpy as np
 import pytest
 
 import stimloom
@@ -141,6 +142,13 @@ def test_unknown_options_and_formats_are_refused():
         stimloom.export(EXAMPLE, "csv")
     with pytest.raises(ValueError, match="one bold image per input"):
         stimloom.check(EXAMPLE, bold=[EXAMPLE, EXAMPLE])
+    for tr in (True, 0, float("nan"), "2"):
+        with pytest.raises(ValueError, match="tr needs a number above 0"):
+            stimloom.check(EXAMPLE, tr=tr)
+
+
+def test_a_numpy_number_is_a_tr():
+    assert stimloom.check(EXAMPLE, tr=np.float32(2.0)).designs[str(EXAMPLE)]["tr"] == 2.0
 
 
 def test_warnings_can_be_made_errors():
