@@ -218,16 +218,13 @@ int writeAndCheck(const std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, 
   if (studies.empty() && !options.check.reportPath.empty()) {
     say(err, "%s: warning: no report is written: no run written has a BOLD image to be checked against", program);
   }
+  NamedStudies named;
   for (auto& [place, byImage] : studies) {
-    std::vector<stimloom::CheckRun> runs;
-    for (auto& [image, run] : byImage) runs.push_back(std::move(run));
     const auto& [subject, session, task] = place;
-    const std::string name = studyName(subject, session, task);
-    say(out, "%s: %s", name.c_str(), countOf(runs.size(), "run", "runs").c_str());
-    const std::string page = studyReportPath(options.check.reportPath, name, studies.size());
-    if (finishCheck(program, runs, checkOptions(options), page, out, err) != 0) status = 1;
+    named.emplace_back(studyName(subject, session, task), std::vector<stimloom::CheckRun>{});
+    for (auto& [image, run] : byImage) named.back().second.push_back(std::move(run));
   }
-  return status;
+  return std::max(status, checkStudies(program, named, checkOptions(options), options.check.reportPath, out, err));
 }
 
 }  // namespace

@@ -52,14 +52,6 @@ std::string studyName(const std::string& subject, const std::string& session, co
   return "sub-" + subject + (session.empty() ? "" : "_ses-" + session) + "_task-" + task;
 }
 
-std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies) {
-  if (report.empty() || studies <= 1) return report;
-  const std::size_t dot = report.rfind('.');
-  const std::size_t slash = report.find_last_of("/\\");
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return extension ? report.substr(0, dot) + "_" + study + report.substr(dot) : report + "_" + study;
-}
-
 stimloom::CheckOptions checkOptions(const Options& options) {
   stimloom::CheckOptions checking;
   checking.tr = options.check.tr;
@@ -99,6 +91,16 @@ namespace {
 
 // The trial types a refusal names at most.
 constexpr std::size_t kTrialTypesNamed = 5;
+
+// The page of the study `study` among `studies` checked in one call: `report`
+// itself for one, else `report` with "_STUDY" before its extension.
+std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies) {
+  if (report.empty() || studies <= 1) return report;
+  const std::size_t dot = report.rfind('.');
+  const std::size_t slash = report.find_last_of("/\\");
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+  return extension ? report.substr(0, dot) + "_" + study + report.substr(dot) : report + "_" + study;
+}
 
 // "sub-01_ses-2_task-flanker": the study a run belongs to.
 std::string studyOf(const BoldRun& run) { return studyName(run.subject, run.session, run.task); }
@@ -189,18 +191,24 @@ int checkDataset(const Options& options, const RunSettings& settings, const stim
     for (const BoldRun* run : study) loaded.back().push_back(datasetRun(*run, options.run, settings, rowUse));
   }
   warnOfRowsWinningNothing(kProgram, options.run, settings, rowUse, err);
-  int status = 0;
-  const std::string& reportPath = options.check.reportPath;
-  for (std::size_t s = 0; s < studies.size(); ++s) {
-    const std::string name = studyOf(*studies[s].front());
-    say(out, "%s: %s", name.c_str(), countOf(loaded[s].size(), "run", "runs").c_str());
-    const std::string report = studyReportPath(reportPath, name, studies.size());
-    status = std::max(status, finishCheck(kProgram, loaded[s], checking, report, out, err));
-  }
-  return status;
+  NamedStudies named;
+  for (std::size_t s = 0; s < studies.size(); ++s)
+    named.emplace_back(studyOf(*studies[s].front()), std::move(loaded[s]));
+  return checkStudies(kProgram, named, checking, options.check.reportPath, out, err);
 }
 
 }  // namespace
+
+int checkStudies(const char* program, const NamedStudies& studies, const stimloom::CheckOptions& checking,
+                 const std::string& reportPath, std::FILE* out, std::FILE* err) {
+  int status = 0;
+  for (const auto& [name, runs] : studies) {
+    say(out, "%s: %s", name.c_str(), countOf(runs.size(), "run", "runs").c_str());
+    const std::string page = studyReportPath(reportPath, name, studies.size());
+    status = std::max(status, finishCheck(program, runs, checking, page, out, err));
+  }
+  return status;
+}
 
 std::optional<CheckedStudy> checkedStudy(const Options& options, std::FILE* err) {
   const char* kProgram = programName(options.program);

@@ -43,13 +43,18 @@ void addDatasetImage(stimloom::CheckRun& run, const BoldRun& bold);
 // "sub-01_ses-2_task-flanker": the name of a study of a dataset.
 std::string studyName(const std::string& subject, const std::string& session, const std::string& task);
 
-// The page of the study `study` among `studies` checked in one call: `report`
-// itself for one, else `report` with "_STUDY" before its extension.
-std::string studyReportPath(const std::string& report, const std::string& study, std::size_t studies);
-
 // Prints a study's check and writes its page to `reportPath`, when given. 1
 // when there is an error, 0 otherwise.
 int finishCheck(const char* program, const std::vector<stimloom::CheckRun>& runs,
                 const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err);
+
+// A dataset's studies, each named (studyName) with its runs.
+using NamedStudies = std::vector<std::pair<std::string, std::vector<stimloom::CheckRun>>>;
+
+// Checks each study as finishCheck does, after a line "NAME: N runs". With
+// `reportPath`, each study's page is that file for one study, else the file
+// with "_NAME" before its extension. 1 when any has an error, 0 otherwise.
+int checkStudies(const char* program, const NamedStudies& studies, const stimloom::CheckOptions& checking,
+                 const std::string& reportPath, std::FILE* out, std::FILE* err);
 
 }  // namespace console
