@@ -22,7 +22,7 @@ import shutil
 import subprocess
 import sys
 
-from user_run import SKIP, expect, run_mode, write
+from user_run import SKIP, expect, run_mode, scored_log_text, write
 
 
 def bold_image(nibabel, numpy, path, volumes, tr):
@@ -65,23 +65,8 @@ def scored_trials(seed):
 
 def log_text(trials):
     """A log of pulses and scored stimuli; each stimulus's Pair Index is the row of its Response."""
-    rows = [(FIRST_PULSE + k * TR, "Pulse", "99", "", None) for k in range(VOLUMES)]
-    for code, seconds, outcome, response in trials:
-        rows.append((seconds, "Picture", code, outcome, response))
-        if response is not None:
-            rows.append((response, "Response", "1", "", None))
-    rows.sort(key=lambda row: (row[0], row[1] == "Picture"))
-    row_of = {(row[1], row[0]): index for index, row in enumerate(rows, 1)}
-    lines = ["Scenario - flanker", "Logfile written - 01/02/2026 09:00:00", "",
-             "Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\tUncertainty\tReqTime\tReqDur\t"
-             "Stim Type\tPair Index", ""]
-    for trial, (seconds, kind, code, outcome, response) in enumerate(rows, 1):
-        pair = row_of[("Response", response)] if response is not None else 0
-        scored = "%s\t%d" % (outcome, pair) if kind == "Picture" else ""
-        duration = 15000 if kind == "Picture" else 0
-        lines.append("%d\t%s\t%s\t%d\t0\t1\t%d\t1\t0\t5000\t%s" % (trial, kind, code, round(seconds * 10000),
-                                                                     duration, scored))
-    return "\n".join(lines) + "\n"
+    return scored_log_text(trials, TR, VOLUMES, FIRST_PULSE, picture_duration=1.5, other_duration=0,
+                           scenario="flanker")
 
 
 def seconds_text(tenths):

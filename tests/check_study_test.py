@@ -24,7 +24,7 @@ import subprocess
 import sys
 import tempfile
 
-from user_run import SKIP, expect, failures, run_mode, write
+from user_run import SKIP, expect, failures, run_mode, scored_log_text, write
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -39,27 +39,6 @@ def log_text(events):
         if len(event) > 3:
             line += "\t%d" % round(event[3] * 10000)
         lines.append(line)
-    return "\n".join(lines) + "\n"
-
-
-def scored_log_text(trials, tr=2.0, volumes=20, first=10.0):
-    """A log whose stimuli Presentation scored: trials are (code, seconds, outcome, response seconds or None).
-    Each stimulus's Pair Index is the row, within the event table, of its Response; pulse rows count."""
-    rows = [(first + k * tr, "Pulse", "99", "", None) for k in range(volumes)]
-    for code, seconds, outcome, response in trials:
-        rows.append((seconds, "Picture", code, outcome, response))
-        if response is not None:
-            rows.append((response, "Response", "1", "", None))
-    rows.sort(key=lambda row: (row[0], row[1] == "Picture"))
-    row_of = {(row[1], row[0]): index for index, row in enumerate(rows, 1)}
-    lines = ["Scenario - scored", "Logfile written - 01/02/2026 09:00:00", "",
-             "Trial\tEvent Type\tCode\tTime\tTTime\tUncertainty\tDuration\tUncertainty\tReqTime\tReqDur\t"
-             "Stim Type\tPair Index", ""]
-    for trial, (seconds, kind, code, outcome, response) in enumerate(rows, 1):
-        pair = row_of[("Response", response)] if response is not None else 0
-        scored = "%s\t%d" % (outcome, pair) if kind == "Picture" else ""
-        lines.append("%d\t%s\t%s\t%d\t0\t1\t5000\t1\t0\t5000\t%s" % (trial, kind, code, round(seconds * 10000),
-                                                                       scored))
     return "\n".join(lines) + "\n"
 
 
