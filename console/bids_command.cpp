@@ -162,12 +162,29 @@ bool planRowsOfFile(const Options& options, const RunSettings& settings, const B
   const auto text = readWholeFile(plan, error);
   const auto read = text ? readPlanTsv(*text, plan, folderOf(plan), error) : std::nullopt;
   if (!read) return false;
-  for (const PlanRow& row : *read) {
+  if (read->empty()) {
+    error = plan + ": holds no row below its header: nothing to write";
+    return false;
+  }
+  // A log goes to one events file: of the rows that name one, a later row of the same log is refused.
+  std::vector<std::string> writing;
+  for (const PlanRow& row : *read) writing.push_back(row.events.empty() ? std::string() : row.log);
+  const auto earlier = earlierPathsOfTheSameFile(writing);
+  for (std::size_t r = 0; r < read->size(); ++r) {
+    const PlanRow& row = (*read)[r];
     Options asRow = options;
     asRow.bids.subject = row.subject;
     asRow.bids.task = row.task;
     asRow.bids.session = row.session;
-    logs.push_back(readLog(row.log, asRow, settings, dataset.runs.empty(), err));
+    if (earlier[r] && !writing[r].empty()) {
+      ReadLog repeated;
+      repeated.plan.log = row.log;
+      repeated.plan.failure = "the same log as row " + std::to_string(*earlier[r] + 1) + " of the plan, which names " +
+                              (*read)[*earlier[r]].events + "; a log goes to one events file";
+      logs.push_back(std::move(repeated));
+    } else {
+      logs.push_back(readLog(row.log, asRow, settings, dataset.runs.empty(), err));
+    }
     rows.push_back(recheckRow(row, logs.back().plan, dataset, options.bidsCommand.overwrite, fileExists));
   }
   return true;

@@ -193,6 +193,21 @@ def study(work):
     expect(not os.path.exists(short.replace("short", "shorter")), "a refused row writes nothing")
     status, out, err = run("--bids-root", root, "--from-plan", plan, nback_logs[0])
     expect(status == 2 and "--from-plan takes no LOG arguments" in err, "--from-plan with logs: %d %s" % (status, err))
+    # One log on two rows that name events files: the later row is refused, and writes nothing.
+    twice = os.path.join(work, "plans", "twice.tsv")
+    elsewhere = nback[1].replace("run-", "acq-b_run-")
+    with open(twice, "w", newline="") as file:
+        writer = csv.DictWriter(file, fieldnames=list(rows[0].keys()), delimiter="\t", lineterminator="\n")
+        writer.writeheader()
+        writer.writerows([rows[2], dict(rows[2], events=rel(elsewhere))])
+    status, out, err = run("--bids-root", root, "--overwrite", "--from-plan", twice)
+    expect(status == 1 and out.count("refused: ") == 1 and "the same log as row 1 of the plan" in out and
+           not os.path.exists(elsewhere), "one log on two rows: %d %s" % (status, out))
+    # A plan of nothing but its header writes nothing, and says so.
+    write(twice, "\t".join(rows[0].keys()) + "\n")
+    status, out, err = run("--bids-root", root, "--from-plan", twice)
+    expect(status == 1 and "twice.tsv: holds no row below its header: nothing to write" in err,
+           "an empty plan: %d %s %s" % (status, out, err))
 
     # An existing events file: kept without --overwrite, replaced with it.
     write(flanker1, "onset\tduration\ttrial_type\n0\t1\told\n")
