@@ -55,11 +55,18 @@ std::optional<LogWritten> writtenOf(std::string_view when) {
   return valid ? std::optional(written) : std::nullopt;
 }
 
-// The value of the last "app" key of the text, as a JSON string without escapes.
+// The value of the closing block's last "app" key, as a JSON string without escapes.
 std::string appOf(std::string_view text) {
-  const std::size_t key = text.rfind("\"app\"");
+  // Only in the closing block, which opens with a line "{", and as a key that
+  // opens its line: a code or a property in the tables may hold "app" too.
+  const std::size_t open = text.rfind("\n{");
+  if (open == std::string_view::npos) return "";
+  const std::string_view block = text.substr(open + 1);
+  const std::size_t key = block.rfind("\"app\"");
   if (key == std::string_view::npos) return "";
-  std::string_view rest = text.substr(key + 5);
+  const std::size_t lineStart = block.rfind('\n', key) + 1;  // the block's first line is "{", so one is found
+  if (!trimmed(block.substr(lineStart, key - lineStart)).empty()) return "";
+  std::string_view rest = block.substr(key + 5);
   while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
   if (rest.empty() || rest.front() != ':') return "";
   rest.remove_prefix(1);

@@ -86,6 +86,13 @@ TEST(LogFacts, WhenItWasWrittenAndByWhichVersion) {
   ASSERT_TRUE(crlf.written);
   EXPECT_EQ(*crlf.written, (LogWritten{2020, 12, 31, 23, 59, 59}));
   EXPECT_EQ(crlf.softwareVersion, "");
+  // "app" in the tables is a code or a property's text, not the version.
+  const std::string table =
+      std::string(kHead) + "Trial\tEvent Type\tCode\n\n1\tPicture\t\"app\": \"Presentation Version 9\"\n";
+  EXPECT_EQ(logFacts("a-b.log", table).softwareVersion, "");
+  EXPECT_EQ(logFacts("a-b.log", table + "\n{\n  \"os\": \"x \\\"app\\\": \\\"1\\\"\",\n  \"app\": \"22.1\"\n}\n")
+                .softwareVersion,
+            "22.1");
   // Later is later, whatever the order of the fields in the text.
   EXPECT_LT(*crlf.written, (LogWritten{2021, 1, 1, 0, 0, 0}));
   EXPECT_LT(*facts.written, *crlf.written);
