@@ -12,6 +12,7 @@
 
 #include "log/text_lines.h"
 #include "util/millisecond_range.h"
+#include "util/tab_cells.h"
 
 namespace stimloom {
 namespace {
@@ -278,12 +279,8 @@ namespace stimloom {
 std::optional<NamedColumns> namedColumnsOf(std::string_view line) {
   if (line.find('\t') == std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> names;
-  for (std::size_t start = 0;;) {
-    const std::size_t tab = line.find('\t', start);
-    names.push_back(withoutSurroundingSpaces(line.substr(start, tab == std::string_view::npos ? tab : tab - start)));
-    if (tab == std::string_view::npos) break;
-    start = tab + 1;
-  }
+  splitTabCells(line, names);
+  for (std::string_view& name : names) name = withoutSurroundingSpaces(name);
   const auto find = [&names](std::string_view name, std::size_t from = 0) -> std::optional<std::size_t> {
     const auto found =
         std::find(names.begin() + static_cast<std::ptrdiff_t>(std::min(from, names.size())), names.end(), name);
