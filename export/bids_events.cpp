@@ -142,24 +142,19 @@ bool writesPicturedControl(const RunEvents& run) {
   });
 }
 
-// A field as tsvField gives it, appended to `out`: the runs between a tab or
-// a control character are copied whole.
+// A field as tsvField gives it, appended to `out`: each tab a space, the
+// other controls as their pictures.
 void appendTsvField(std::string& out, std::string_view text) {
   if (text.empty()) {
     out += kNotAvailable;
     return;
   }
   for (std::size_t from = 0;;) {
-    std::size_t at = from;
-    while (at < text.size() && text[at] != '\t' && !isPicturedControl(text[at])) ++at;
-    out.append(text.substr(from, at - from));
-    if (at == text.size()) return;
-    if (text[at] == '\t') {
-      out += ' ';
-    } else {
-      appendWithControlPictures(out, text.substr(at, 1));
-    }
-    from = at + 1;
+    const std::size_t tab = text.find('\t', from);
+    appendWithControlPictures(out, text.substr(from, tab == std::string_view::npos ? tab : tab - from));
+    if (tab == std::string_view::npos) return;
+    out += ' ';
+    from = tab + 1;
   }
 }
 

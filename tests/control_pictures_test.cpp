@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "export/bids_events.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -48,6 +49,22 @@ TEST(ControlPictures, TheBytesOfThePicturesAndWhatElseTheTextHolds) {
     appendWithControlPictures(appended, c.given);
     EXPECT_EQ(appended, "x" + c.expected);
   }
+}
+
+// An events file's field: a tab would split the cell, so it is a space there.
+TEST(ControlPictures, AnEventsFieldHasItsTabsAsSpacesAndItsOtherControlsAsPictures) {
+  const struct {
+    const char* text;
+    const char* field;
+  } cases[] = {
+      {"", "n/a"},
+      {"a\tb", "a b"},
+      {"\t", " "},
+      {"a\x01\tb\x7F", "a\xE2\x90\x81 b\xE2\x90\xA1"},
+      {"\r\n", "\xE2\x90\x8D\xE2\x90\x8A"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tsvField(c.text), c.field) << c.text;
 }
 
 }  // namespace
