@@ -244,34 +244,59 @@ int writeAndCheck(const std::vector<PlanRow>& rows, std::vector<ReadLog>& logs, 
   return std::max(status, checkStudies(program, named, checkOptions(options), options.check.reportPath, out, err));
 }
 
+// A plan made, with what it was made from: the settings, the dataset, and
+// each row's log as read.
+struct Planned {
+  RunSettings settings;
+  BidsDataset dataset;
+  std::vector<PlanRow> rows;
+  std::vector<ReadLog> logs;
+};
+
+// The plan of the logs given, or of --from-plan's rows checked again; its
+// warnings said on `err`. Nothing, the reason said, when the dataset, the
+// conditions file or the plan file cannot be read.
+std::optional<Planned> planOf(const Options& options, std::FILE* err) {
+  const char* program = programName(options.program);
+  std::string error;
+  auto settings = runSettings(options.run, error);
+  auto dataset = settings ? readBidsDataset(options.bids.root, error) : std::nullopt;
+  if (!dataset) {
+    say(err, "%s: %s", program, error.c_str());
+    return std::nullopt;
+  }
+  for (const std::string& warning : dataset->warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  Planned planned{std::move(*settings), std::move(*dataset), {}, {}};
+  if (options.bidsCommand.fromPlan.empty()) {
+    planLogsGiven(options, planned.settings, planned.dataset, planned.rows, planned.logs, err);
+  } else if (!planRowsOfFile(options, planned.settings, planned.dataset, planned.rows, planned.logs, err, error)) {
+    say(err, "%s: %s", program, error.c_str());
+    return std::nullopt;
+  }
+  refuseEventsFilesTakenTwice(planned.rows);
+  for (const PlanRow& row : planned.rows) {
+    for (const std::string& warning : row.warnings) say(err, "%s: warning: %s", program, warning.c_str());
+  }
+  return planned;
+}
+
 }  // namespace
+
+std::optional<std::vector<PlanRow>> bidsPlan(const Options& options, std::FILE* err) {
+  std::optional<Planned> planned = planOf(options, err);
+  if (!planned) return std::nullopt;
+  return std::move(planned->rows);
+}
 
 int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
   const char* program = programName(options.program);
   const BidsChoices& choices = options.bidsCommand;
-  std::string error;
-  const auto settings = runSettings(options.run, error);
-  const auto dataset = settings ? readBidsDataset(options.bids.root, error) : std::nullopt;
-  if (!dataset) {
-    say(err, "%s: %s", program, error.c_str());
-    return 1;
-  }
-  for (const std::string& warning : dataset->warnings) say(err, "%s: warning: %s", program, warning.c_str());
-
-  std::vector<PlanRow> rows;
-  std::vector<ReadLog> logs;
-  if (choices.fromPlan.empty()) {
-    planLogsGiven(options, *settings, *dataset, rows, logs, err);
-  } else if (!planRowsOfFile(options, *settings, *dataset, rows, logs, err, error)) {
-    say(err, "%s: %s", program, error.c_str());
-    return 1;
-  }
-  refuseEventsFilesTakenTwice(rows);
-  for (const PlanRow& row : rows) {
-    say(out, "%s", planLine(row).c_str());
-    for (const std::string& warning : row.warnings) say(err, "%s: warning: %s", program, warning.c_str());
-  }
+  std::optional<Planned> planned = planOf(options, err);
+  if (!planned) return 1;
+  std::vector<PlanRow>& rows = planned->rows;
+  for (const PlanRow& row : rows) say(out, "%s", planLine(row).c_str());
   const int status = hasOpenRow(rows) ? 1 : 0;
+  std::string error;
   if (!choices.writePlan.empty()) {
     if (!prepareFolder(folderOf(choices.writePlan), error) ||
         !writeFileAtomically(choices.writePlan, planTsv(rows, folderOf(choices.writePlan)), error)) {
@@ -281,7 +306,7 @@ int bidsRuns(const Options& options, std::FILE* out, std::FILE* err) {
     say(out, "planned %s -> %s", countOf(rows.size(), "log", "logs").c_str(), choices.writePlan.c_str());
     return status;
   }
-  return std::max(status, writeAndCheck(rows, logs, *dataset, options, *settings, out, err));
+  return std::max(status, writeAndCheck(rows, planned->logs, planned->dataset, options, planned->settings, out, err));
 }
 
 }  // namespace console

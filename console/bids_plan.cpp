@@ -15,9 +15,6 @@
 namespace console {
 namespace {
 
-constexpr std::array<const char*, 9> kColumns{"log",    "subject", "session",  "task",  "run",
-                                              "events", "bold",    "evidence", "status"};
-
 std::string lowered(std::string_view text) {
   std::string low(text);
   for (char& c : low) {
@@ -526,21 +523,26 @@ std::string planLine(const PlanRow& row) {
          (row.bold.empty() ? "" : " beside " + fileNameOf(row.bold)) + " (" + row.evidence + ")";
 }
 
+const std::array<const char*, kPlanColumns> kPlanColumnNames{"log",    "subject", "session",  "task",  "run",
+                                                             "events", "bold",    "evidence", "status"};
+
+std::array<std::string, kPlanColumns> planCells(const PlanRow& row, const std::optional<std::string>& planFolder) {
+  const auto path = [&planFolder](const std::string& given) {
+    return cell(planFolder ? relativePath(given, *planFolder) : given);
+  };
+  return {
+      path(row.log),         cell(row.subject), cell(row.session), cell(row.task),
+      cell(row.run),         path(row.events),  path(row.bold),    cell(stimloom::withControlPictures(row.evidence)),
+      statusName(row.status)};
+}
+
 std::string planTsv(const std::vector<PlanRow>& rows, const std::string& planFolder) {
   std::string text;
-  for (const char* column : kColumns) text += std::string(text.empty() ? "" : "\t") + column;
+  for (const char* column : kPlanColumnNames) text += std::string(text.empty() ? "" : "\t") + column;
   text += '\n';
   for (const PlanRow& row : rows) {
-    const std::array<std::string, 9> cells{relativePath(row.log, planFolder),
-                                           row.subject,
-                                           row.session,
-                                           row.task,
-                                           row.run,
-                                           relativePath(row.events, planFolder),
-                                           relativePath(row.bold, planFolder),
-                                           stimloom::withControlPictures(row.evidence),
-                                           statusName(row.status)};
-    for (std::size_t c = 0; c < cells.size(); ++c) text += (c == 0 ? "" : "\t") + cell(cells[c]);
+    const auto cells = planCells(row, planFolder);
+    for (std::size_t c = 0; c < cells.size(); ++c) text += (c == 0 ? "" : "\t") + cells[c];
     text += '\n';
   }
   return text;
@@ -561,15 +563,16 @@ std::optional<std::vector<PlanRow>> readPlanTsv(std::string_view text, const std
     lines.emplace_back(views.begin(), views.end());
     start = end + 1;
   }
-  std::array<std::size_t, kColumns.size()> place{};
+  std::array<std::size_t, kPlanColumns> place{};
   if (lines.empty()) {
-    error = planFile + ": is empty; a plan begins with the header line " + joined({kColumns.begin(), kColumns.end()});
+    error = planFile + ": is empty; a plan begins with the header line " +
+            joined({kPlanColumnNames.begin(), kPlanColumnNames.end()});
     return std::nullopt;
   }
-  for (std::size_t c = 0; c < kColumns.size(); ++c) {
-    const auto found = std::find(lines[0].begin(), lines[0].end(), kColumns[c]);
+  for (std::size_t c = 0; c < kPlanColumns; ++c) {
+    const auto found = std::find(lines[0].begin(), lines[0].end(), kPlanColumnNames[c]);
     if (found == lines[0].end()) {
-      error = planFile + ":1: the header has no column " + kColumns[c];
+      error = planFile + ":1: the header has no column " + kPlanColumnNames[c];
       return std::nullopt;
     }
     place[c] = static_cast<std::size_t>(found - lines[0].begin());

@@ -3,6 +3,7 @@
 // to BOLD runs, and the plan that shows it, as people read it and as a TSV
 // they can correct. No file is read or written here.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -79,8 +80,17 @@ PlanRow recheckRow(PlanRow row, const PlanLog& log, const BidsDataset& dataset, 
 // The row as one line for people: "new: LOG -> sub-01 task-x run-1: EVENTS beside BOLD (EVIDENCE)".
 std::string planLine(const PlanRow& row);
 
-// The plan as a TSV: a header line, then a row per log, the paths relative
-// to `planFolder` when they can be written so.
+// A plan's columns, in order: log, subject, session, task, run, events,
+// bold, evidence and status.
+inline constexpr std::size_t kPlanColumns = 9;
+extern const std::array<const char*, kPlanColumns> kPlanColumnNames;
+
+// A row's cells as a plan file holds them: its evidence with its control
+// characters as pictures, no cell with a tab or a line end, and its paths
+// relative to `planFolder` when they can be written so (as they are, without).
+std::array<std::string, kPlanColumns> planCells(const PlanRow& row, const std::optional<std::string>& planFolder);
+
+// The plan as a TSV: a header line, then a row per log (planCells).
 std::string planTsv(const std::vector<PlanRow>& rows, const std::string& planFolder);
 
 // The rows of a plan's text, its paths joined to `planFolder`, or nothing

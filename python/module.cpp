@@ -418,6 +418,34 @@ py::tuple bidsRuns(const std::vector<std::string>& inputs, const std::string& ro
   return runCommand(console::bidsRuns, options);
 }
 
+// The plan of stimloom bids: its rows' cells as the plan file holds them,
+// paths as they are, and its lines; None for the rows when no plan could be
+// made. The warnings and the failure as the program prints them.
+py::tuple bidsPlanRows(const std::vector<std::string>& inputs, const std::string& root, const RunArguments& arguments,
+                       const std::string& subject, const std::string& session, const std::string& task,
+                       bool overwrite) {
+  console::Options options;
+  options.run = runChoices(arguments, inputs);
+  options.bids.root = root;
+  options.bids.subject = subject;
+  options.bids.session = session;
+  options.bids.task = task;
+  options.bidsCommand.overwrite = overwrite;
+  CaughtLines warned;
+  std::optional<std::vector<console::PlanRow>> rows;
+  {
+    py::gil_scoped_release free;
+    rows = console::bidsPlan(options, warned.file());
+  }
+  if (!rows) return py::make_tuple(py::none(), py::list(), warned.text());
+  py::list cells, lines;
+  for (const console::PlanRow& row : *rows) {
+    cells.append(py::cast(console::planCells(row, std::nullopt)));
+    lines.append(console::planLine(row));
+  }
+  return py::make_tuple(cells, lines, warned.text());
+}
+
 // A study checked, held for its figures and its report.
 struct CheckResult {
   console::CheckedStudy study;
@@ -509,6 +537,9 @@ PYBIND11_MODULE(_core, module) {
       py::arg("session"), py::arg("task"), py::arg("overwrite"), py::arg("write_plan"), py::arg("from_plan"),
       py::arg("modulators"), py::arg("report"),
       "Runs stimloom bids: its status, its plan and summary lines, its warnings and failures, the files written.");
+  module.def("bids_plan", &bidsPlanRows, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
+             py::arg("session"), py::arg("task"), py::arg("overwrite"),
+             "The plan of stimloom bids: its rows' cells (or None), its lines, its warnings and failures.");
   module.def("log_facts", &logFacts, py::arg("path"), "What a log says of itself: subject, task, scenario, ...");
   module.def("export", &exportRuns, py::arg("inputs"), py::arg("format"), py::arg("out"), py::arg("arguments"),
              py::arg("modulators"), py::arg("prefix"),

@@ -447,20 +447,15 @@ def bids_plan(
     root = _dataset(bids_root)
     arguments = _options_arguments(options, "bids_plan")
     labels = [_label("subject", subject), _label("session", session), _label("task", task)]
-    with tempfile.TemporaryDirectory(prefix="stimloom-plan-") as scratch:
-        plan_file = os.path.join(scratch, "plan.tsv")
-        status, said, complained, _ = _core.bids(inputs, root, arguments, *labels, bool(overwrite), plan_file, "", [],
-                                                 "")
-        cautions, failures = _warnings_and_failures(complained)
-        _warn(cautions)
-        if not os.path.exists(plan_file):
-            raise Error("\n".join(failures) if failures else "no plan was made")
-        plan = pd.read_csv(plan_file, sep="\t", dtype=str, keep_default_na=False, quoting=3)
-    # The plan's paths are relative to its own folder, here the scratch one.
+    rows, lines, complained = _core.bids_plan(inputs, root, arguments, *labels, bool(overwrite))
+    cautions, failures = _warnings_and_failures(complained)
+    _warn(cautions)
+    if rows is None:
+        raise Error("\n".join(failures) if failures else "no plan was made")
+    plan = pd.DataFrame(rows, columns=PLAN_COLUMNS, dtype=object)
     for column in _PLAN_PATHS:
-        plan[column] = [os.path.normpath(os.path.join(scratch, p)) if p and not os.path.isabs(p) else p
-                        for p in plan[column]]
-    plan.attrs["lines"] = [line for line in _program_lines(said) if not line.startswith("planned ")]
+        plan[column] = [os.path.abspath(p) if p else p for p in plan[column]]
+    plan.attrs["lines"] = list(lines)
     return plan
 
 
