@@ -114,8 +114,7 @@ bool describeDataset(const std::string& root, const char* program, std::FILE* ou
 // The events file and its sidecar of a row, beside each other.
 bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const RunSettings& settings, std::FILE* out,
               std::string& error) {
-  const std::string sidecarPath =
-      row.events.substr(0, row.events.size() - std::string("_events.tsv").size()) + "_events.json";
+  const std::string sidecarPath = eventsSidecarOf(row.events);
   if (!prepareFolder(folderOf(row.events), error)) return false;
   const stimloom::ExportSettings recorded = exportSettings(*read.run, options.run, settings);
   const stimloom::DatasetSidecar inDataset{read.facts.softwareVersion};

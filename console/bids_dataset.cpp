@@ -300,6 +300,24 @@ class DatasetReader {
 
 }  // namespace
 
+std::string datasetEventsFile(const std::string& root, const std::string& subject, const std::string& session,
+                              const std::string& task, const std::string& run, const char* datatype) {
+  std::string folder = joinPath(root, "sub-" + subject);
+  std::string name = "sub-" + subject;
+  if (!session.empty()) {
+    folder = joinPath(folder, "ses-" + session);
+    name += "_ses-" + session;
+  }
+  name += "_task-" + task + (run.empty() ? "" : "_run-" + run) + "_events.tsv";
+  return joinPath(joinPath(folder, datatype), name);
+}
+
+std::string eventsSidecarOf(const std::string& eventsFile) {
+  constexpr std::string_view kTsv = ".tsv";
+  const std::string_view stem = std::string_view(eventsFile).substr(0, eventsFile.size() - kTsv.size());
+  return std::string(stem) + ".json";
+}
+
 std::optional<BidsDataset> readBidsDataset(const std::string& root, std::string& error) {
   std::error_code status;
   if (!fs::is_directory(nativePath(root), status)) {

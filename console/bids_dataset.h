@@ -40,4 +40,12 @@ struct BidsDataset {
 // Nothing, with `error`, when `root` is not a readable folder.
 std::optional<BidsDataset> readBidsDataset(const std::string& root, std::string& error);
 
+// Where a run's events go in the dataset `root`, without a BOLD image to put
+// them beside: ROOT/sub-S[/ses-X]/DATATYPE/sub-S[_ses-X]_task-T[_run-N]_events.tsv.
+std::string datasetEventsFile(const std::string& root, const std::string& subject, const std::string& session,
+                              const std::string& task, const std::string& run, const char* datatype);
+
+// The sidecar beside an events file: X_events.tsv -> X_events.json.
+std::string eventsSidecarOf(const std::string& eventsFile);
+
 }  // namespace console

@@ -296,14 +296,7 @@ std::vector<PlanRow> behaviourRows(const std::vector<PlanLog>& logs, const BidsD
       PlanRow& row = rows[members[i]];
       const PlanLog& log = logs[members[i]];
       if (members.size() > 1) row.run = std::to_string(i + 1);
-      std::string folder = joinPath(dataset.root, "sub-" + row.subject);
-      std::string name = "sub-" + row.subject;
-      if (!row.session.empty()) {
-        folder = joinPath(folder, "ses-" + row.session);
-        name += "_ses-" + row.session;
-      }
-      name += "_task-" + row.task + (row.run.empty() ? "" : "_run-" + row.run) + "_events.tsv";
-      row.events = joinPath(joinPath(folder, "beh"), name);
+      row.events = datasetEventsFile(dataset.root, row.subject, row.session, row.task, row.run, "beh");
       row.evidence = "the dataset has no BOLD run: behavioural events";
       if (members.size() > 1) {
         row.evidence += log.written ? "; run " + row.run + ": the " + ordinal(i + 1) + " of " +

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "console/bids_dataset.h"
 #include "console/file_identity.h"
 #include "console/file_output.h"
 #include "console/messages.h"
@@ -35,17 +36,10 @@ BidsFiles bidsFilesOf(const LoadedRun& run, const Options& options) {
     files.json = joinPath(files.folder, run.stem + "_events.json");
     return files;
   }
-  std::string folder = joinPath(bids.root, "sub-" + bids.subject);
-  std::string name = "sub-" + bids.subject;
-  if (!bids.session.empty()) {
-    folder = joinPath(folder, "ses-" + bids.session);
-    name += "_ses-" + bids.session;
-  }
-  name += "_task-" + bids.task;
-  if (!bids.run.empty()) name += "_run-" + bids.run;
-  files.folder = joinPath(folder, "func");
-  files.tsv = joinPath(files.folder, name + "_events.tsv");
-  files.json = joinPath(files.folder, name + "_events.json");
+  files.tsv = datasetEventsFile(bids.root, bids.subject, bids.session, bids.task, bids.run, "func");
+  const std::size_t slash = files.tsv.rfind('/');
+  files.folder = files.tsv.substr(0, slash);
+  files.json = eventsSidecarOf(files.tsv);
   return files;
 }
 
