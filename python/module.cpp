@@ -398,20 +398,14 @@ py::tuple exportRuns(const std::vector<std::string>& inputs, const std::string& 
   return runCommand(console::exportRuns, options);
 }
 
-// stimloom bids: the plan written to `writePlan`, or the rows of `fromPlan`
-// written and checked, as runCommand gives them.
-py::tuple bidsRuns(const std::vector<std::string>& inputs, const std::string& root, const RunArguments& arguments,
-                   const std::string& subject, const std::string& session, const std::string& task, bool overwrite,
-                   const std::string& writePlan, const std::string& fromPlan,
-                   const std::vector<std::string>& modulators, const std::string& report) {
+// stimloom bids --from-plan: the rows of `fromPlan` written and checked, as
+// runCommand gives them.
+py::tuple bidsApply(const std::string& root, const RunArguments& arguments, bool overwrite, const std::string& fromPlan,
+                    const std::vector<std::string>& modulators, const std::string& report) {
   console::Options options;
-  options.run = runChoices(arguments, inputs);
+  options.run = runChoices(arguments, {});
   options.bids.root = root;
-  options.bids.subject = subject;
-  options.bids.session = session;
-  options.bids.task = task;
   options.bidsCommand.overwrite = overwrite;
-  options.bidsCommand.writePlan = writePlan;
   options.bidsCommand.fromPlan = fromPlan;
   options.modulators = modulators;
   options.check.reportPath = report;
@@ -532,11 +526,10 @@ PYBIND11_MODULE(_core, module) {
 
   module.def("read_log", &readLog, py::arg("path"), py::arg("arguments"), py::arg("modulator"),
              "The BIDS columns of one run: names, arrays (float64, or int32 codes with their levels) and facts.");
-  module.def(
-      "bids", &bidsRuns, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
-      py::arg("session"), py::arg("task"), py::arg("overwrite"), py::arg("write_plan"), py::arg("from_plan"),
-      py::arg("modulators"), py::arg("report"),
-      "Runs stimloom bids: its status, its plan and summary lines, its warnings and failures, the files written.");
+  module.def("bids_apply", &bidsApply, py::arg("root"), py::arg("arguments"), py::arg("overwrite"),
+             py::arg("from_plan"), py::arg("modulators"), py::arg("report"),
+             "Runs stimloom bids --from-plan: its status, its plan and summary lines, its warnings and failures, "
+             "the files written.");
   module.def("bids_plan", &bidsPlanRows, py::arg("inputs"), py::arg("root"), py::arg("arguments"), py::arg("subject"),
              py::arg("session"), py::arg("task"), py::arg("overwrite"),
              "The plan of stimloom bids: its rows' cells (or None), its lines, its warnings and failures.");

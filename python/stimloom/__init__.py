@@ -496,7 +496,6 @@ def bids_apply(
             table.to_csv(plan_file, sep="\t", index=False, lineterminator="\n", quoting=3)
         else:
             plan_file = _path(plan, "plan")
-        status, said, complained, written = _core.bids([], root, arguments, "", "", "", bool(overwrite), "",
-                                                       plan_file, names, page)
+        status, said, complained, written = _core.bids_apply(root, arguments, bool(overwrite), plan_file, names, page)
     _bids_failure(status, complained, _program_lines(said), written)
     return written
