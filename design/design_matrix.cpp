@@ -14,6 +14,10 @@ namespace {
 
 // The largest matrix the check builds: rows times columns, about 160 MB.
 constexpr double kMostValues = 2e7;
+// Each figure decomposes the design, or the design less one column, in about
+// scans x columns^2 steps: beyond this bound a check would take minutes. An
+// hour's run at a TR of 0.3 s with 30 conditions takes under a tenth of it.
+constexpr double kMostDecompositionSteps = 1e9;
 // The most scans a run is modelled with: a day's scanning at a TR of 1 s, an
 // hour's at the fastest sequences' 0.04 s. The figures' decompositions take
 // time in proportion, so a header's count of millions would hold the check
@@ -190,7 +194,8 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
     matrix.drifts = static_cast<std::size_t>(std::min(drifts, kMostValues));
     return matrix;
   }
-  if (columns * static_cast<double>(n) > kMostValues) {
+  if (columns * static_cast<double>(n) > kMostValues ||
+      columns * columns * static_cast<double>(n) > kMostDecompositionSteps) {
     // A TR of ages over a short cut-off asks for more drifts than an integer holds.
     const std::string count =
         columns < 1e15 ? std::to_string(static_cast<std::int64_t>(columns)) : readableSignificant(columns);

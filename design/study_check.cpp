@@ -343,6 +343,13 @@ void modelDesign(const CheckRun& input, const CheckOptions& options, RunDesign& 
                      ") is below 0.05 s, shorter than any scanner's";
     findings.add(input.source, Severity::kError, "the design is not modelled: " + design.skipped);
     return;
+  } else if (options.highPass <= 2 * *design.tr) {
+    // The slowest frequency the scans hold is one cycle in two TRs.
+    design.skipped = "the high-pass cut-off of " + readableSignificant(options.highPass) +
+                     " s is not above twice the TR of " + readableSignificant(*design.tr) + " s (from " +
+                     design.trFrom + "): it would remove every frequency the scans hold";
+    findings.add(input.source, Severity::kError, "the design is not modelled: " + design.skipped);
+    return;
   } else if (!design.scans || *design.scans < 1) {
     design.skipped = "no volume count: give a BOLD image with --bold, or a log with pulses";
   }

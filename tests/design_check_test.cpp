@@ -310,6 +310,23 @@ TEST(DesignGrid, DriftCountsBeyondAnIntegerAreRefusedAndSaidInFigures) {
   }
 }
 
+// Found by fuzzing: a TR just short of half the cut-off asks for nearly as
+// many drifts as scans, and each of the figures' decompositions then took
+// minutes.
+TEST(DesignGrid, DesignsTooWideToDecomposeInTimeAreRefused) {
+  // floor(2 * 2000 * 60 / 128) = 1875 drifts, the intercept and "a".
+  try {
+    designMatrix({{0, 1.0, 1.0}}, {"a"}, {60.0, 2000, 128});
+    ADD_FAILURE() << "the design was modelled";
+  } catch (const std::invalid_argument& refused) {
+    EXPECT_EQ(std::string(refused.what()),
+              "the design would hold 1877 columns of 2000 scans, more than the check models");
+  }
+  // An hour at a TR of 0.3 s: 12000 scans, 56 drifts.
+  const DesignMatrix hour = designMatrix({{0, 1.0, 1.0}}, {"a"}, {0.3, 12000, 128});
+  EXPECT_EQ(hour.columns(), 58u);
+}
+
 TEST(DesignGrid, MoreConditionColumnsThanTheLimitAreNamedButNotBuilt) {
   for (const std::size_t count : {kMostConditionColumns, kMostConditionColumns + 1}) {
     std::vector<DesignEvent> events;
@@ -450,6 +467,14 @@ TEST(Findings, ATrNoScannerHasIsRefusedWithAnErrorNamingItAndItsSource) {
        "below 0.05 s, shorter than any scanner's"},
       {0.05, 2.0, "", ""},  // the floor itself is modelled
       {std::nullopt, 0.1, "", ""},
+      // A cut-off of 128 s filters out all a TR of 64 s or more can hold.
+      {64.0, 2.0, "",
+       "a.log: error: the design is not modelled: the high-pass cut-off of 128 s is not above twice the TR of 64 s "
+       "(from --tr): it would remove every frequency the scans hold"},
+      {std::nullopt, 1.4e300, "",
+       "a.log: error: the design is not modelled: the high-pass cut-off of 128 s is not above twice the TR of "
+       "1.4e300 s (from the header of bold.nii): it would remove every frequency the scans hold"},
+      {63.0, 2.0, "", ""},
   };
   for (const Case& c : cases) {
     CheckRun input = run("a.log", {"x", "y"}, {{0, 0.2, 0.1}, {1, 0.5, 0.1}, {0, 1.1, 0.1}, {1, 1.6, 0.1}});
