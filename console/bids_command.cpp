@@ -116,15 +116,10 @@ bool writeRow(const PlanRow& row, ReadLog& read, const Options& options, const R
               std::string& error) {
   const std::string sidecarPath = eventsSidecarOf(row.events);
   if (!prepareFolder(folderOf(row.events), error)) return false;
-  const stimloom::ExportSettings recorded = exportSettings(*read.run, options.run, settings);
   const stimloom::DatasetSidecar inDataset{read.facts.softwareVersion};
   const LoadedRun& run = *read.run;
-  const auto writeTsv = [&run](BlockWriter& file) {
-    stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
-  };
-  // The sidecar is made before either file is written.
-  const std::string sidecar = stimloom::bidsEventsJson(run.events, recorded, &inDataset);
-  if (!writeFileAtomically(row.events, writeTsv, error) || !writeFileAtomically(sidecarPath, sidecar, error)) {
+  if (!writeEventsFiles(run.events, row.events, sidecarPath, exportSettings(run, options.run, settings), &inDataset,
+                        error)) {
     return false;
   }
   say(out, "exported %s: %s -> %s, %s", row.log.c_str(), bidsRunSummary(run).c_str(), row.events.c_str(),

@@ -60,13 +60,8 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
     return false;
   };
   if (!prepareFolder(files.folder, error)) return fail();
-  const stimloom::ExportSettings recorded = exportSettings(run, options.run, settings);
-  const auto writeTsv = [&run](BlockWriter& file) {
-    stimloom::writeBidsEventsTsv(run.events, [&file](std::string_view piece) { file.append(piece); });
-  };
-  // The sidecar is made before either file is written.
-  const std::string json = stimloom::bidsEventsJson(run.events, recorded);
-  if (!writeFileAtomically(files.tsv, writeTsv, error) || !writeFileAtomically(files.json, json, error)) {
+  if (!writeEventsFiles(run.events, files.tsv, files.json, exportSettings(run, options.run, settings), nullptr,
+                        error)) {
     return fail();
   }
   const std::string summary =
@@ -75,6 +70,21 @@ bool writeBids(const LoadedRun& run, const Options& options, const RunSettings& 
   if (!run.fromProtocol) say(out, "pulses of %s: %s", run.input.c_str(), stimloom::pulseSummary(run.events).c_str());
   return true;
 }
+
+}  // namespace
+
+bool writeEventsFiles(const stimloom::RunEvents& run, const std::string& tsv, const std::string& json,
+                      const stimloom::ExportSettings& recorded, const stimloom::DatasetSidecar* inDataset,
+                      std::string& error) {
+  // The sidecar is made before either file is written.
+  const std::string sidecar = stimloom::bidsEventsJson(run, recorded, inDataset);
+  const auto writeTsv = [&run](BlockWriter& file) {
+    stimloom::writeBidsEventsTsv(run, [&file](std::string_view piece) { file.append(piece); });
+  };
+  return writeFileAtomically(tsv, writeTsv, error) && writeFileAtomically(json, sidecar, error);
+}
+
+namespace {
 
 // ---- The study-wide formats ------------------------------------------------
 

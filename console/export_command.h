@@ -17,6 +17,12 @@ namespace console {
 // failures to `err`.
 int exportRuns(const Options& options, std::FILE* out, std::FILE* err);
 
+// Writes a run's BIDS events file `tsv` and its sidecar `json`, the sidecar
+// made before either is written. False, with `error`, when one could not be.
+bool writeEventsFiles(const stimloom::RunEvents& run, const std::string& tsv, const std::string& json,
+                      const stimloom::ExportSettings& recorded, const stimloom::DatasetSidecar* inDataset,
+                      std::string& error);
+
 // What a BIDS sidecar records of how `run` was exported.
 stimloom::ExportSettings exportSettings(const LoadedRun& run, const RunChoices& choices, const RunSettings& settings);
 
