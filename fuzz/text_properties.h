@@ -2,8 +2,12 @@
 // Properties of the texts the analysis side writes, which the harnesses
 // check: raw control characters, well-formed markup and events files.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,23 +18,48 @@
 // The harness's own checks are no code under test: left out of the
 // coverage, so that their comparisons neither slow the run nor steer it, and
 // kept out of line, since a check inlined into a harness's function would be
-// traced as that function is.
+// traced as that function is. They hold no lambda: a lambda is a function
+// of its own, which the attribute does not reach.
+#if defined(__clang__)
 #define NOT_FUZZED __attribute__((no_sanitize("coverage"), noinline))
+#else
+#define NOT_FUZZED __attribute__((noinline))  // built into the unit tests, which test the checks
+#endif
 
 namespace fuzzing {
 
 NOT_FUZZED inline bool rawControl(std::string_view text, bool tabs) {
-  for (const char c : text) {
+  // Eight bytes at a time: a word with no byte below a space and none DEL
+  // holds no control; only another is looked at byte by byte.
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighs = 0x8080808080808080;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    const std::uint64_t belowSpace = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    if ((belowSpace | ((del - kOnes) & ~del & kHighs)) != 0) break;
+  }
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) continue;
     if (c == '\n' || (tabs && c == '\t')) continue;
-    if (stimloom::isPicturedControl(c) || c == '\t') return true;
+    return true;
   }
   return false;
 }
 
-NOT_FUZZED inline bool nameCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-         c == ':' || c == '.';
-}
+// The characters of a tag's or an attribute's name, as a table: looked up
+// for every byte of every tag.
+inline constexpr std::array<bool, 256> kNameCharacters = [] {
+  std::array<bool, 256> name{};
+  for (int c = 0; c < 256; ++c) {
+    name[static_cast<std::size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                                        c == '-' || c == '_' || c == ':' || c == '.';
+  }
+  return name;
+}();
 
 // An entity or character reference at `at` (an '&'): "&amp;", "&#8230;",
 // "&#x2026;". Its length, or 0 when it is none.
@@ -61,6 +90,30 @@ NOT_FUZZED inline bool voidHtmlElement(std::string_view name) {
          name == "col" || name == "wbr";
 }
 
+// The first `c` in text[from, to), or npos, sought with memchr: the markup
+// checks run over every byte the harnesses write.
+NOT_FUZZED inline std::size_t findByte(std::string_view text, char c, std::size_t from, std::size_t to) {
+  const void* found = std::memchr(text.data() + from, c, to - from);
+  return found == nullptr ? std::string_view::npos
+                          : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+NOT_FUZZED inline bool startsAt(std::string_view text, std::size_t from, std::string_view what) {
+  if (text.size() - from < what.size()) return false;
+  for (std::size_t i = 0; i < what.size(); ++i) {
+    if (text[from + i] != what[i]) return false;
+  }
+  return true;
+}
+
+// Moves `at` past the next `what`; false when there is none.
+NOT_FUZZED inline bool skipPast(std::string_view text, std::size_t& at, std::string_view what) {
+  const std::size_t end = text.find(what, at);
+  if (end == std::string_view::npos) return false;
+  at = end + what.size();
+  return true;
+}
+
 // Well-formed markup: every tag closed in order (an HTML page may leave its
 // void elements open), every attribute's value quoted, every '&' an entity,
 // and every '<' a tag's, a comment's, a declaration's or a processing
@@ -69,41 +122,38 @@ NOT_FUZZED inline bool wellFormed(std::string_view text, bool html) {
   std::vector<std::string_view> open;
   bool root = false;
   std::size_t at = 0;
-  const auto closes = [&](std::string_view what) -> bool {
-    const std::size_t end = text.find(what, at);
-    if (end == std::string_view::npos) return false;
-    at = end + what.size();
-    return true;
-  };
+  const char* const bytes = text.data();
+  // Where the first '<' and '&' are from `at` on (or the end), sought again
+  // once `at` has passed them.
+  std::size_t nextTag = std::min(findByte(text, '<', 0, text.size()), text.size());
+  std::size_t nextEntity = std::min(findByte(text, '&', 0, text.size()), text.size());
   while (at < text.size()) {
-    const char c = text[at];
-    if (c == '&') {
+    if (nextTag < at) nextTag = std::min(findByte(text, '<', at, text.size()), text.size());
+    if (nextEntity < at) nextEntity = std::min(findByte(text, '&', at, text.size()), text.size());
+    at = std::min(nextTag, nextEntity);
+    if (at == text.size()) break;
+    if (bytes[at] == '&') {
       const std::size_t length = entityLength(text, at);
       if (length == 0) return false;
       at += length;
       continue;
     }
-    if (c != '<') {
-      ++at;
+    if (startsAt(text, at, "<!--")) {
+      if (!skipPast(text, at, "-->")) return false;
       continue;
     }
-    const std::string_view rest = text.substr(at);
-    if (rest.starts_with("<!--")) {
-      if (!closes("-->")) return false;
+    if (startsAt(text, at, "<?")) {
+      if (!open.empty() || !skipPast(text, at, "?>")) return false;
       continue;
     }
-    if (rest.starts_with("<?")) {
-      if (!open.empty() || !closes("?>")) return false;
+    if (startsAt(text, at, "<!")) {
+      if (!open.empty() || !skipPast(text, at, ">")) return false;
       continue;
     }
-    if (rest.starts_with("<!")) {
-      if (!open.empty() || !closes(">")) return false;
-      continue;
-    }
-    const bool closing = rest.size() > 1 && rest[1] == '/';
+    const bool closing = startsAt(text, at, "</");
     std::size_t p = at + (closing ? 2 : 1);
     const std::size_t nameStart = p;
-    while (p < text.size() && nameCharacter(text[p])) ++p;
+    while (p < text.size() && kNameCharacters[static_cast<unsigned char>(text[p])]) ++p;
     const std::string_view name = text.substr(nameStart, p - nameStart);
     if (name.empty()) return false;
     if (closing) {
@@ -123,35 +173,31 @@ NOT_FUZZED inline bool wellFormed(std::string_view text, bool html) {
       while (p < text.size() && (text[p] == ' ' || text[p] == '\n')) ++p;
       if (p >= text.size()) return false;
       if (text[p] == '>') break;
-      if (text.substr(p).starts_with("/>")) {
+      if (startsAt(text, p, "/>")) {
         selfClosed = true;
         ++p;
         break;
       }
       if (p == space) return false;  // attributes are apart from the name and each other
       const std::size_t attributeStart = p;
-      while (p < text.size() && nameCharacter(text[p])) ++p;
+      while (p < text.size() && kNameCharacters[static_cast<unsigned char>(text[p])]) ++p;
       if (p == attributeStart || p + 1 >= text.size() || text[p] != '=') return false;
       const char quote = text[p + 1];
       if (quote != '"' && quote != '\'') return false;
       p += 2;
-      while (p < text.size() && text[p] != quote) {
-        if (text[p] == '<') return false;
-        if (text[p] == '&') {
-          const std::size_t length = entityLength(text, p);
-          if (length == 0) return false;
-          p += length;
-        } else {
-          ++p;
-        }
+      // An entity holds no quote: the value ends at the next one.
+      const std::size_t end = findByte(text, quote, p, text.size());
+      if (end == std::string_view::npos || findByte(text, '<', p, end) != std::string_view::npos) return false;
+      for (std::size_t amp = findByte(text, '&', p, end); amp != std::string_view::npos;
+           amp = findByte(text, '&', amp + 1, end)) {
+        if (entityLength(text, amp) == 0) return false;
       }
-      if (p >= text.size()) return false;
-      ++p;
+      p = end + 1;
     }
     at = p + 1;
     if (selfClosed || (html && voidHtmlElement(name))) continue;
     if (html && (name == "style" || name == "script")) {
-      if (!closes("</" + std::string(name) + ">")) return false;
+      if (!skipPast(text, at, "</" + std::string(name) + ">")) return false;
       continue;
     }
     open.push_back(name);
