@@ -66,10 +66,9 @@ ul.legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-w
 // Text as HTML holds it: markup characters escaped, each control character
 // but the tab as its control picture, the C1 controls and bytes that are not
 // UTF-8 as U+FFFD.
-std::string escaped(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char32_t point : decodeUtf8(withControlPictures(text))) {
+void appendEscaped(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char32_t point = withControlPicture(nextCodePoint(text, at));
     switch (point) {
       case U'&':
         out += "&amp;";
@@ -90,6 +89,12 @@ std::string escaped(const std::string& text) {
         appendUtf8(out, point >= 0x80 && point < 0xa0 ? char32_t{0xfffd} : point);
     }
   }
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text);
   return out;
 }
 
@@ -118,23 +123,11 @@ std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The timeline as the plot command draws it, made fit to sit inside the page:
-// without its XML declaration and namespace, its clip path's name its own.
+// The timeline as the plot command draws it, as an element of the page.
 std::string inlineTimeline(const CheckRun& run, std::size_t index) {
   const std::string fileName = fileNameFromPath(run.source, false, false).value_or(run.source);
-  std::string svg = timelineSvg(runTimeline(run.events, fileName, run.timedFromLogZero ? kNoPulseNote : ""));
-  const auto replaceAll = [&svg](const std::string& from, const std::string& to) {
-    for (std::size_t at = svg.find(from); at != std::string::npos; at = svg.find(from, at + to.size())) {
-      svg.replace(at, from.size(), to);
-    }
-  };
-  if (svg.starts_with("<?xml")) svg.erase(0, svg.find('\n') + 1);
-  replaceAll(" xmlns=\"http://www.w3.org/2000/svg\"", "");
-  const std::string id = "run" + std::to_string(index + 1) + "-label-column";
-  replaceAll("id=\"label-column\"", "id=\"" + id + "\"");
-  replaceAll("url(#label-column)", "url(#" + id + ")");
-  replaceAll("<svg ", "<svg role=\"img\" aria-label=\"The timeline of " + escaped(fileName) + "\" ");
-  return svg;
+  const SvgInPage inPage{"run" + std::to_string(index + 1) + "-", "The timeline of " + escaped(fileName)};
+  return timelineSvg(runTimeline(run.events, fileName, run.timedFromLogZero ? kNoPulseNote : ""), &inPage);
 }
 
 // 1, 2 or 5 times a power of ten, so that about `ticks` of them span `range`.

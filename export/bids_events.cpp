@@ -187,7 +187,9 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
   std::string text = "onset\tduration\ttrial_type\tvalue\tevent_type";
   for (const EventColumn& column : run.columns) text.append("\t").append(column.name);
   text += '\n';
-  text.reserve(kPieceBytes + 4096);
+  // Room for the rows up to a piece, as a row is seldom longer than this.
+  constexpr std::size_t kRowBytes = 64;
+  text.reserve(std::min(kPieceBytes, run.events.size() * kRowBytes) + 4096);
   for (std::size_t row = 0; row < run.events.size(); ++row) {
     const RunEvent& event = run.events[row];
     appendExactDifference(text, event.time, run.zero, 4);

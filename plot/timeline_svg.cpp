@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 #include "util/control_pictures.h"
@@ -43,8 +45,23 @@ double clampedTime(double seconds) {
 // ---- Numbers -----------------------------------------------------------------
 // Coordinates and times as readable numbers give them (at most `decimals`
 // decimals, no trailing zeros, never "-0"); whatever is not finite is drawn at 0.
+void appendNumber(std::string& out, double value, int decimals = 2) {
+  if (std::isfinite(value)) {
+    appendReadableDecimals(out, value, decimals);
+  } else {
+    out += '0';
+  }
+}
+
 std::string number(double value, int decimals = 2) {
-  return std::isfinite(value) ? readableDecimals(value, decimals) : "0";
+  std::string text;
+  appendNumber(text, value, decimals);
+  return text;
+}
+
+void appendCount(std::string& out, std::size_t count) {
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
 }
 
 // ---- Text ---------------------------------------------------------------------
@@ -61,67 +78,83 @@ bool allowedInXml(char32_t c) {
 // hold) as U+FFFD, so the document stays well-formed whatever the log held.
 // The note, the program's own text, keeps its line ends: they break its lines.
 enum class LineEnds { kPictured, kKept };
+char32_t shown(char32_t c, LineEnds lineEnds) {
+  if (lineEnds == LineEnds::kPictured) c = withControlPicture(c);
+  return allowedInXml(c) ? c : kReplacement;
+}
+
 std::u32string decoded(std::string_view text, LineEnds lineEnds = LineEnds::kPictured) {
-  std::u32string points = decodeUtf8(lineEnds == LineEnds::kKept ? std::string(text) : withControlPictures(text));
-  for (char32_t& c : points) {
-    if (!allowedInXml(c)) c = kReplacement;
-  }
+  std::u32string points;
+  points.reserve(text.size());
+  for (std::size_t at = 0; at < text.size();) points.push_back(shown(nextCodePoint(text, at), lineEnds));
   return points;
 }
 
 // Escaped for text and for attribute values alike. Tab, line feed and carriage
 // return are written as references: an attribute value would otherwise come
 // back with spaces in their place.
-void appendEscaped(std::string& out, std::u32string_view text) {
-  for (const char32_t c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        appendUtf8(out, c);
-    }
+void appendEscaped(std::string& out, char32_t c) {
+  switch (c) {
+    case '&':
+      out += "&amp;";
+      break;
+    case '<':
+      out += "&lt;";
+      break;
+    case '>':
+      out += "&gt;";
+      break;
+    case '"':
+      out += "&quot;";
+      break;
+    case '\'':
+      out += "&apos;";
+      break;
+    case '\t':
+      out += "&#9;";
+      break;
+    case '\n':
+      out += "&#10;";
+      break;
+    case '\r':
+      out += "&#13;";
+      break;
+    default:
+      appendUtf8(out, c);
   }
 }
 
-void appendEscaped(std::string& out, std::string_view text) { appendEscaped(out, decoded(text)); }
+void appendEscaped(std::string& out, std::u32string_view text) {
+  for (const char32_t c : text) appendEscaped(out, c);
+}
+
+// A text as decoded() gives it, escaped, with no copy made on the way.
+void appendEscaped(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) appendEscaped(out, shown(nextCodePoint(text, at), LineEnds::kPictured));
+}
 
 // What a generic sans-serif font makes of a character, in ems, erring wide:
 // DejaVu Sans, the widest common default, is the yardstick. The label column
 // is clipped as well, so a font wider still cuts a name short but never draws
 // it over the events.
-double emWidth(char32_t c) {
-  if (c >= 0x300 && c <= 0x36F) return 0;  // combining marks
-  if (c < 0x80) {
-    if (c == ' ') return 0.33;
-    if (std::u32string_view(U"il.,:;'|!").find(c) != std::u32string_view::npos) return 0.34;
-    if (std::u32string_view(U"ftrIj()[]{}\"`").find(c) != std::u32string_view::npos) return 0.45;
-    if (std::u32string_view(U"mwMW@%").find(c) != std::u32string_view::npos) return 1.0;
-    if (c >= 'A' && c <= 'Z') return 0.8;
-    if (c >= 'a' && c <= 'z') return 0.64;
-    return 0.7;
+constexpr std::array<double, 0x80> kAsciiEms = [] {
+  std::array<double, 0x80> ems{};
+  for (char32_t c = 0; c < 0x80; ++c) {
+    ems[c] = (c >= 'A' && c <= 'Z') ? 0.8 : (c >= 'a' && c <= 'z') ? 0.64 : 0.7;
   }
+  const auto set = [&ems](std::u32string_view characters, double width) {
+    for (const char32_t c : characters) ems[c] = width;
+  };
+  set(U"mwMW@%", 1.0);
+  set(U"ftrIj()[]{}\"`", 0.45);
+  set(U"il.,:;'|!", 0.34);
+  set(U" ", 0.33);
+  return ems;
+}();
+
+double emWidth(char32_t c) {
+  if (c < 0x80) return kAsciiEms[c];
+  if (c >= 0x300 && c <= 0x36F) return 0;  // combining marks
   const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||
                     (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
                     (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x1F000 && c <= 0x1FAFF) || c >= 0x20000;
@@ -291,24 +324,62 @@ Ticks ticksFor(const Scale& scale) {
 class Svg {
  public:
   std::string out;
+  std::string clipId = "label-column";  // the label column's clip path
 
   void text(double x, double y, std::string_view attributes, std::u32string_view content) {
-    out += "<text x=\"" + number(x) + "\" y=\"" + number(y) + "\" " + std::string(attributes) + ">";
+    out += "<text";
+    coordinates({{"x", x}, {"y", y}});
+    out += ' ';
+    out += attributes;
+    out += '>';
     appendEscaped(out, content);
     out += "</text>\n";
   }
   void line(double x1, double y1, double x2, double y2, std::string_view attributes) {
-    out += "<line x1=\"" + number(x1) + "\" y1=\"" + number(y1) + "\" x2=\"" + number(x2) + "\" y2=\"" + number(y2) +
-           "\" " + std::string(attributes) + "/>\n";
+    out += "<line";
+    coordinates({{"x1", x1}, {"y1", y1}, {"x2", x2}, {"y2", y2}});
+    out += ' ';
+    out += attributes;
+    out += "/>\n";
+  }
+  // A line at a time, which it carries: <line data-pulse="12.5" x1=... y2="..."/>.
+  void timedLine(std::string_view attribute, double seconds, double x, double y1, double y2,
+                 std::string_view attributes = "") {
+    out += "<line ";
+    out += attribute;
+    out += "=\"";
+    appendNumber(out, seconds, 4);
+    out += '"';
+    coordinates({{"x1", x}, {"y1", y1}, {"x2", x}, {"y2", y2}});
+    out += attributes;
+    out += "/>\n";
   }
   void rect(double x, double y, double width, double height, std::string_view attributes) {
-    out += "<rect x=\"" + number(x) + "\" y=\"" + number(y) + "\" width=\"" + number(width) + "\" height=\"" +
-           number(height) + "\" " + std::string(attributes) + "/>\n";
+    out += "<rect";
+    coordinates({{"x", x}, {"y", y}, {"width", width}, {"height", height}});
+    out += ' ';
+    out += attributes;
+    out += "/>\n";
   }
   void title(std::u32string_view content) {
     out += "<title>";
     appendEscaped(out, content);
     out += "</title>";
+  }
+
+  // ` x="1.5" y="2"`.
+  struct Coordinate {
+    std::string_view name;
+    double value;
+  };
+  void coordinates(std::initializer_list<Coordinate> values) {
+    for (const Coordinate& coordinate : values) {
+      out += ' ';
+      out += coordinate.name;
+      out += "=\"";
+      appendNumber(out, coordinate.value);
+      out += '"';
+    }
   }
 };
 
@@ -351,14 +422,19 @@ Frame frameFor(const Timeline& timeline) {
   return frame;
 }
 
-void drawStart(Svg& svg, const Timeline& timeline, const Frame& frame) {
+void drawStart(Svg& svg, const Timeline& timeline, const Frame& frame, const SvgInPage* inPage) {
   svg.out.reserve(4096 + timeline.events.size() * 240 + timeline.pulses.size() * 90 + timeline.rows.size() * 400);
-  svg.out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg.out += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" + number(kWidth) + "\" height=\"" +
-             number(frame.height) + "\" viewBox=\"0 0 " + number(kWidth) + " " + number(frame.height) +
+  if (inPage == nullptr) {
+    svg.out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\"";
+  } else {
+    svg.out += "<svg role=\"img\" aria-label=\"" + inPage->label + "\"";
+    svg.clipId = inPage->idPrefix + svg.clipId;
+  }
+  svg.out += " version=\"1.1\" width=\"" + number(kWidth) + "\" height=\"" + number(frame.height) +
+             "\" viewBox=\"0 0 " + number(kWidth) + " " + number(frame.height) +
              "\" font-family=\"sans-serif\" font-size=\"" + number(kLabelFont) + "\">\n";
   svg.rect(0, 0, kWidth, frame.height, "fill=\"#ffffff\"");
-  svg.out += "<defs><clipPath id=\"label-column\">";
+  svg.out += "<defs><clipPath id=\"" + svg.clipId + "\">";
   svg.rect(0, 0, kLabelRight, frame.height, "");
   svg.out += "</clipPath></defs>\n";
 }
@@ -420,10 +496,7 @@ void drawPulses(Svg& svg, const Timeline& timeline, const Frame& frame, const Sc
   svg.out += "<g stroke=\"#444444\" stroke-width=\"1\">\n";
   for (const double pulse : timeline.pulses) {
     if (!std::isfinite(pulse)) continue;
-    const double x = scale.x(pulse);
-    svg.out += "<line data-pulse=\"" + number(clampedTime(pulse), 4) + "\" x1=\"" + number(x) + "\" y1=\"" +
-               number(pulseTop + 12) + "\" x2=\"" + number(x) + "\" y2=\"" + number(pulseTop + kPulseRow - 2) +
-               "\"/>\n";
+    svg.timedLine("data-pulse", clampedTime(pulse), scale.x(pulse), pulseTop + 12, pulseTop + kPulseRow - 2);
   }
   svg.out += "</g>\n";
   svg.line(zeroX, frame.topAxis, zeroX, frame.bottomAxis, "data-mark=\"zero\" stroke=\"#222222\" stroke-width=\"1.5\"");
@@ -443,22 +516,28 @@ void drawPulses(Svg& svg, const Timeline& timeline, const Frame& frame, const Sc
   }
 }
 
-// What an event's mark says of it beyond where it is: its condition (escaped
-// already), outcome and response time, as data- attributes, up to the onset's.
-std::string eventAttributes(const Timeline& timeline, const TimelineEvent& event, const std::string& name) {
-  std::string attributes = "data-condition=\"" + name + "\" ";
-  if (timeline.hasOutcomes) {
-    attributes += "data-outcome=\"";
-    appendEscaped(attributes, event.outcome.empty() ? std::string("n/a") : event.outcome);
-    attributes += "\" ";
-  }
-  if (timeline.hasResponseTimes) {
-    attributes += "data-response-time=\"";
-    appendEscaped(attributes, event.responseTimeText.empty() ? std::string("n/a") : event.responseTimeText);
-    attributes += "\" ";
-  }
-  attributes += "data-onset=\"";
-  return attributes;
+// What an event's mark says of it beyond where it is, as data- attributes:
+// its condition (escaped already), outcome, response time, onset, duration and row.
+void appendEventAttributes(std::string& out, const Timeline& timeline, const TimelineEvent& event,
+                           const std::string& name) {
+  const auto attribute = [&out](std::string_view key, std::string_view value) {
+    out += key;
+    out += "=\"";
+    appendEscaped(out, value.empty() ? std::string_view("n/a") : value);
+    out += "\" ";
+  };
+  out += "data-condition=\"";
+  out += name;
+  out += "\" ";
+  if (timeline.hasOutcomes) attribute("data-outcome", event.outcome);
+  if (timeline.hasResponseTimes) attribute("data-response-time", event.responseTimeText);
+  out += "data-onset=\"";
+  appendEscaped(out, event.onsetText);
+  out += "\" data-duration=\"";
+  appendEscaped(out, event.durationText);
+  out += "\" data-row=\"";
+  appendCount(out, event.row);
+  out += '"';
 }
 
 // The tooltip of an event's mark: "face: onset 1.5 s, duration 2 s, hit, response after 0.45 s".
@@ -482,56 +561,69 @@ void appendEventTitle(std::string& out, const TimelineEvent& event, const std::s
   out += "</title>";
 }
 
+// What each row's marks share: its name, escaped, and its colours.
+struct RowStyle {
+  std::string name;
+  RowColours colours;
+};
+
 // One event: a bar for its duration, or a stem when it lasts no time, and a
 // tick where its response came.
-void drawEvent(Svg& svg, const Timeline& timeline, const TimelineEvent& event, const std::string& name, double top,
+void drawEvent(Svg& svg, const Timeline& timeline, const TimelineEvent& event, const RowStyle& row, double top,
                const Scale& scale) {
   const double x = scale.x(event.onset);
   const double duration = std::isnan(event.duration) ? 0 : std::max(0.0, clampedTime(event.duration));
-  const std::string attributes = eventAttributes(timeline, event, name);
   const bool hollow = event.outcome == "miss";
   std::string& out = svg.out;
   if (duration > 0) {
     const double width = std::max(kMinBarWidth, std::min(scale.width(duration), kPlotRight - x + kMinBarWidth));
-    out += "<rect " + attributes;
-    appendEscaped(out, event.onsetText);
-    out += "\" data-duration=\"";
-    appendEscaped(out, event.durationText);
-    out += "\" data-row=\"" + std::to_string(event.row) + "\" x=\"" + number(x) + "\" y=\"" + number(top + kBarInset) +
-           "\" width=\"" + number(width) + "\" height=\"" + number(kRow - 2 * kBarInset) + "\" fill=\"" +
-           (hollow ? std::string("none") : hex(rowColour(event.row))) + "\" stroke=\"" + hex(edgeColour(event.row)) +
-           (hollow ? "\" stroke-width=\"1.2\">" : "\" stroke-width=\"0.6\">");
+    out += "<rect ";
+    appendEventAttributes(out, timeline, event, row.name);
+    svg.coordinates({{"x", x}, {"y", top + kBarInset}, {"width", width}, {"height", kRow - 2 * kBarInset}});
+    out += " fill=\"";
+    out += hollow ? std::string_view("none") : std::string_view(row.colours.fill);
+    out += "\" stroke=\"";
+    out += row.colours.edge;
+    out += hollow ? "\" stroke-width=\"1.2\">" : "\" stroke-width=\"0.6\">";
   } else {
     // A stem through the whole row with a cap on top: it shows through a
     // bar of its own condition, and does not read as a very short bar.
-    out += "<path " + attributes;
-    appendEscaped(out, event.onsetText);
-    out += "\" data-duration=\"";
-    appendEscaped(out, event.durationText);
-    out += "\" data-row=\"" + std::to_string(event.row) + "\" d=\"M" + number(x) + " " + number(top + 1) + "V" +
-           number(top + kRow - 1) + "M" + number(x - 3) + " " + number(top + 1.5) + "H" + number(x + 3) +
-           "\" fill=\"none\" stroke=\"" + hex(edgeColour(event.row)) +
-           (hollow ? "\" stroke-width=\"2\" stroke-dasharray=\"2 2\">" : "\" stroke-width=\"2\">");
+    out += "<path ";
+    appendEventAttributes(out, timeline, event, row.name);
+    out += " d=\"M";
+    appendNumber(out, x);
+    out += ' ';
+    appendNumber(out, top + 1);
+    out += 'V';
+    appendNumber(out, top + kRow - 1);
+    out += 'M';
+    appendNumber(out, x - 3);
+    out += ' ';
+    appendNumber(out, top + 1.5);
+    out += 'H';
+    appendNumber(out, x + 3);
+    out += "\" fill=\"none\" stroke=\"";
+    out += row.colours.edge;
+    out += hollow ? "\" stroke-width=\"2\" stroke-dasharray=\"2 2\">" : "\" stroke-width=\"2\">";
   }
-  appendEventTitle(out, event, name);
-  out += "</";
-  out += duration > 0 ? "rect" : "path";
-  out += ">\n";
+  appendEventTitle(out, event, row.name);
+  out += duration > 0 ? "</rect>\n" : "</path>\n";
   if (event.responseTime && std::isfinite(*event.responseTime)) {
     const double at = clampedTime(event.onset + *event.responseTime);
-    const double tickX = scale.x(at);
-    out += "<line data-response=\"" + number(at, 4) + "\" x1=\"" + number(tickX) + "\" y1=\"" +
-           number(top + kRow * 0.2) + "\" x2=\"" + number(tickX) + "\" y2=\"" + number(top + kRow * 0.8) +
-           "\" stroke=\"#111111\" stroke-width=\"1.5\"/>\n";
+    svg.timedLine("data-response", at, scale.x(at), top + kRow * 0.2, top + kRow * 0.8,
+                  " stroke=\"#111111\" stroke-width=\"1.5\"");
   }
 }
 
 void drawEvents(Svg& svg, const Timeline& timeline, const Frame& frame, const Scale& scale) {
-  std::vector<std::string> names(timeline.rows.size());
-  for (std::size_t row = 0; row < timeline.rows.size(); ++row) appendEscaped(names[row], timeline.rows[row].name);
+  std::vector<RowStyle> rows(timeline.rows.size());
+  for (std::size_t row = 0; row < timeline.rows.size(); ++row) {
+    appendEscaped(rows[row].name, timeline.rows[row].name);
+    rows[row].colours = rowColours(row);
+  }
   for (const TimelineEvent& event : timeline.events) {
     if (event.row >= timeline.rows.size()) continue;
-    drawEvent(svg, timeline, event, names[event.row], frame.rowsTop + static_cast<double>(event.row) * kRow, scale);
+    drawEvent(svg, timeline, event, rows[event.row], frame.rowsTop + static_cast<double>(event.row) * kRow, scale);
   }
 }
 
@@ -542,7 +634,7 @@ void drawRowLabels(Svg& svg, const Timeline& timeline, const Frame& frame, const
     svg.text(kCountRight, frame.topAxis - 8,
              "data-part=\"column\" font-size=\"10\" fill=\"#666666\" text-anchor=\"end\"", U"events");
   }
-  svg.out += "<g clip-path=\"url(#label-column)\">\n";
+  svg.out += "<g clip-path=\"url(#" + svg.clipId + ")\">\n";
   for (std::size_t row = 0; row < timeline.rows.size(); ++row) {
     const TimelineRow& condition = timeline.rows[row];
     const double top = frame.rowsTop + static_cast<double>(row) * kRow;
@@ -588,12 +680,12 @@ void drawAxes(Svg& svg, const Frame& frame, const Scale& scale, const Ticks& tic
 
 }  // namespace
 
-std::string timelineSvg(const Timeline& timeline) {
+std::string timelineSvg(const Timeline& timeline, const SvgInPage* inPage) {
   const Scale scale = scaleFor(timeline);
   const Ticks ticks = ticksFor(scale);
   const Frame frame = frameFor(timeline);
   Svg svg;
-  drawStart(svg, timeline, frame);
+  drawStart(svg, timeline, frame, inPage);
   drawHeader(svg, timeline, frame);
   drawGrid(svg, timeline, frame, scale, ticks);
   drawPulses(svg, timeline, frame, scale);

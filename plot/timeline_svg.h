@@ -89,7 +89,16 @@ struct RowColours {
 };
 RowColours rowColours(std::size_t row);
 
-// A self-contained SVG 1.1 document. The same timeline gives the same bytes.
-std::string timelineSvg(const Timeline& timeline);
+// How the picture sits inside an HTML page: with no XML declaration and no
+// namespace, as an image with a label, and with its clip path's id made its
+// own on the page.
+struct SvgInPage {
+  std::string idPrefix;  // put before the clip path's id, eg "run1-"
+  std::string label;     // the aria-label, escaped for the page already
+};
+
+// A self-contained SVG 1.1 document, or with `inPage` the same drawing as an
+// element of a page. The same timeline gives the same bytes.
+std::string timelineSvg(const Timeline& timeline, const SvgInPage* inPage = nullptr);
 
 }  // namespace stimloom

@@ -716,5 +716,17 @@ TEST(Report, EscapesNamesAndKeepsEachTimelinesClipPathItsOwn) {
   EXPECT_EQ(page.find("<?xml"), std::string::npos);
 }
 
+// The timeline was once fitted into the page by replacing texts in the
+// whole drawing, a condition's name with them.
+TEST(Report, ANameThatSpellsTheClipPathsReferenceIsShownAsItIs) {
+  CheckOptions options;
+  options.tr = 2;
+  std::vector<CheckRun> runs = {run("a.log", {"url(#label-column)"}, {{0, 1, 1}})};
+  const std::string page = checkReportHtml(runs, checkStudy(runs, options), options);
+  EXPECT_NE(page.find("data-condition=\"url(#label-column)\""), std::string::npos);
+  EXPECT_EQ(page.find("url(#run1-label-column)\" "), std::string::npos);
+  EXPECT_NE(page.find("clip-path=\"url(#run1-label-column)\""), std::string::npos);
+}
+
 }  // namespace
 }  // namespace stimloom

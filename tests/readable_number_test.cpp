@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace stimloom {
 namespace {
@@ -84,6 +87,45 @@ TEST(ReadableNumber, TextsReadBackWithinTheirRounding) {
       const std::size_t end = text.find('e') == std::string::npos ? text.size() : text.find('e');
       EXPECT_NE(text[end - 1], '0') << text;
       EXPECT_NE(text[end - 1], '.') << text;
+    }
+  }
+}
+
+// The C library's rounding, trimmed as the readable form trims it: what
+// every value below 1e9 must come out as, at every count of decimals.
+std::string printfDecimals(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string out = text;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  if (out.front() == '-' && out.find_first_not_of("0.", 1) == std::string::npos) out.erase(0, 1);
+  return out;
+}
+
+TEST(ReadableNumber, DecimalsRoundAsTheCLibraryDoesTiesIncluded) {
+  // Exact ties in binary (0.125, 2.5), near-ties that are not (2.675 is
+  // 2.67499999...), values a hair either side of a half, and carries.
+  const double values[] = {0.125, 0.375,     2.5,         3.5,         -2.5,         2.675,     1.005,
+                           0.045, 1.0000005, 0.9999995,   -0.0049999,  -0.005,       -0.0051,   499.995,
+                           1e-7,  123456.5,  2147483.645, 21474836.47, 99999999.995, 1e8 + 0.5, 0};
+  std::mt19937_64 random(29);
+  std::vector<double> all(std::begin(values), std::end(values));
+  for (int i = 0; i < 20000; ++i) {
+    // Magnitudes from 1e-6 to 1e9, and short decimals with a half in them.
+    const double magnitude = std::pow(10.0, std::uniform_real_distribution<double>(-6, 9)(random));
+    all.push_back(i % 2 == 0 ? magnitude : -magnitude);
+    all.push_back(static_cast<double>(random() % 2000000) / 2000);
+    all.push_back(std::nextafter(all.back(), 0.0));
+  }
+  for (const double value : all) {
+    if (std::fabs(value) >= 999999999.5) continue;
+    for (int decimals = 0; decimals <= 9; ++decimals) {
+      const std::string expected = printfDecimals(value, decimals);
+      if (expected.find('.') == std::string::npos && expected.size() - (expected.front() == '-') > 9) continue;
+      ASSERT_EQ(readableDecimals(value, decimals), expected) << value << " at " << decimals;
     }
   }
 }

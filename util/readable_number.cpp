@@ -1,8 +1,10 @@
 #include "util/readable_number.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
 #include <system_error>
 
@@ -17,12 +19,6 @@ void trimFraction(std::string& text) {
   if (text.find('.') == std::string::npos) return;
   while (text.back() == '0') text.pop_back();
   if (text.back() == '.') text.pop_back();
-}
-
-void dropNegativeZero(std::string& text) {
-  if (text.size() >= 2 && text.front() == '-' && text.find_first_not_of("0.", 1) == std::string::npos) {
-    text.erase(0, 1);
-  }
 }
 
 std::string nonFiniteText(double value) {
@@ -77,19 +73,82 @@ std::string readableSignificant(double value) {
   return out;
 }
 
-std::string readableDecimals(double value, int decimals) {
-  if (!std::isfinite(value)) return nonFiniteText(value);
-  if (std::fabs(value) >= kExponentFrom) return readableSignificant(value);
+namespace {
+
+// Most numbers written are a picture's coordinates and times, with a few
+// decimals. They are written from the whole count of their last decimal,
+// when rounding the product value·10^decimals cannot differ from rounding
+// the exact value: the product is off by at most 2^-53 of itself, under
+// 1e-6 below 2^31, so only a fraction that close to a half is in doubt.
+// False: nothing written, for the general path to write it.
+bool appendByCount(std::string& out, double value, int decimals) {
+  constexpr std::array<double, 10> kPowers = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  constexpr double kCountLimit = 2147483648.0;  // 2^31: the product's error stays below 1e-6
+  const double scaled = std::fabs(value) * kPowers[static_cast<std::size_t>(decimals)];
+  if (!(scaled < kCountLimit)) return false;
+  const double whole = std::floor(scaled);
+  const double fraction = scaled - whole;  // exact
+  if (std::fabs(fraction - 0.5) < 1e-6) return false;
+  const auto count = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+  const auto unit = static_cast<std::uint64_t>(kPowers[static_cast<std::size_t>(decimals)]);
+  const std::uint64_t integral = count / unit;
+  if (integral >= 1000000000) return false;  // rounded up to 1e9: an exponent is written
+  std::uint64_t fractional = count % unit;
+  if (count > 0 && std::signbit(value)) out += '-';
+  char digits[24];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, integral).ptr);
+  if (fractional == 0) return true;
+  // The decimals, zero-padded, without the zeros that end them.
+  int shown = decimals;
+  while (fractional % 10 == 0) {
+    fractional /= 10;
+    --shown;
+  }
+  char* end = std::to_chars(digits, digits + sizeof digits, fractional).ptr;
+  out += '.';
+  out.append(static_cast<std::size_t>(shown - (end - digits)), '0');
+  out.append(digits, end);
+  return true;
+}
+
+}  // namespace
+
+void appendReadableDecimals(std::string& out, double value, int decimals) {
+  decimals = std::clamp(decimals, 0, 9);
+  if (std::fabs(value) < kExponentFrom && appendByCount(out, value, decimals)) return;
+  if (!std::isfinite(value)) {
+    out += nonFiniteText(value);
+    return;
+  }
+  if (std::fabs(value) >= kExponentFrom) {
+    out += readableSignificant(value);
+    return;
+  }
   char fixed[48];
-  const auto written =
-      std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, std::clamp(decimals, 0, 9));
-  if (written.ec != std::errc{}) return "n/a";
-  std::string out(fixed, static_cast<std::size_t>(written.ptr - fixed));
+  const auto written = std::to_chars(fixed, fixed + sizeof fixed, value, std::chars_format::fixed, decimals);
+  if (written.ec != std::errc{}) {
+    out += "n/a";
+    return;
+  }
+  std::string_view text(fixed, static_cast<std::size_t>(written.ptr - fixed));
+  const bool negative = text.front() == '-';
   // Rounding may carry up to 1e9 itself (999999999.9996 at 3 decimals).
-  const std::size_t whole = out.find('.') == std::string::npos ? out.size() : out.find('.');
-  if (whole - (out.front() == '-' ? 1 : 0) > 9) return readableSignificant(value);
-  trimFraction(out);
-  dropNegativeZero(out);
+  const std::size_t point = text.find('.');
+  if ((point == std::string_view::npos ? text.size() : point) - (negative ? 1 : 0) > 9) {
+    out += readableSignificant(value);
+    return;
+  }
+  if (point != std::string_view::npos) {
+    while (text.back() == '0') text.remove_suffix(1);
+    if (text.back() == '.') text.remove_suffix(1);
+  }
+  if (negative && text.find_first_not_of("0.", 1) == std::string_view::npos) text.remove_prefix(1);
+  out += text;
+}
+
+std::string readableDecimals(double value, int decimals) {
+  std::string out;
+  appendReadableDecimals(out, value, decimals);
   return out;
 }
 

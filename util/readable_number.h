@@ -13,6 +13,8 @@ namespace stimloom {
 // (399.5000112, 3) -> "399.5"; (2, 3) -> "2"; (-0.0001, 3) -> "0".
 // Magnitudes of 1e9 and more are written as readableSignificant writes them.
 std::string readableDecimals(double value, int decimals);
+// The same, appended to `out`.
+void appendReadableDecimals(std::string& out, double value, int decimals);
 
 // Seconds, to at most 3 decimals: 399.5000112 -> "399.5".
 std::string readableSeconds(double seconds);

@@ -55,56 +55,55 @@ void appendUtf8(std::string& out, char32_t point) {
   }
 }
 
-std::u32string decodeUtf8(std::string_view text) {
+char32_t nextCodePoint(std::string_view text, std::size_t& at) {
   constexpr char32_t kReplacement = 0xFFFD;
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) {
+    ++at;
+    return lead;
+  }
+  // The first continuation byte's range is narrower after some leads: that
+  // is what rules out overlong forms, surrogates and code points past
+  // U+10FFFF, so each is replaced as soon as it shows.
+  std::size_t continuations = 0;
+  char32_t point = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    continuations = 1;
+    point = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    continuations = 2;
+    point = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    continuations = 3;
+    point = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    ++at;
+    return kReplacement;
+  }
+  std::size_t taken = 1;
+  while (taken <= continuations && at + taken < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + taken]);
+    if (next < low || next > high) break;
+    point = point << 6 | (next & 0x3Fu);
+    low = 0x80;
+    high = 0xBF;
+    ++taken;
+  }
+  at += taken;
+  // A broken sequence is one replacement; the byte that broke it starts the next.
+  return taken <= continuations ? kReplacement : point;
+}
+
+std::u32string decodeUtf8(std::string_view text) {
   std::u32string points;
   points.reserve(text.size());
-  std::size_t at = 0;
-  while (at < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    if (lead < 0x80) {
-      points.push_back(lead);
-      ++at;
-      continue;
-    }
-    // The first continuation byte's range is narrower after some leads: that
-    // is what rules out overlong forms, surrogates and code points past
-    // U+10FFFF, so each is replaced as soon as it shows.
-    std::size_t continuations = 0;
-    char32_t point = 0;
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      continuations = 1;
-      point = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      continuations = 2;
-      point = lead & 0x0Fu;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      continuations = 3;
-      point = lead & 0x07u;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      points.push_back(kReplacement);
-      ++at;
-      continue;
-    }
-    std::size_t taken = 1;
-    while (taken <= continuations && at + taken < text.size()) {
-      const auto next = static_cast<unsigned char>(text[at + taken]);
-      if (next < low || next > high) break;
-      point = point << 6 | (next & 0x3Fu);
-      low = 0x80;
-      high = 0xBF;
-      ++taken;
-    }
-    at += taken;
-    // A broken sequence is one replacement; the byte that broke it starts the next.
-    points.push_back(taken <= continuations ? kReplacement : point);
-  }
+  for (std::size_t at = 0; at < text.size();) points.push_back(nextCodePoint(text, at));
   return points;
 }
 

@@ -3,6 +3,7 @@
 // code page on Windows or, in newer versions, in UTF-8; the bytes that are not
 // UTF-8 are read as Windows-1252, the code page of most labs' machines.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,10 @@ std::string utf8FromLogText(std::string_view text);
 // surrogates and code points past U+10FFFF break off at their first byte).
 //   "a\xE2\x82b" -> U"a\uFFFDb"; "\xC0\x80" -> U"\uFFFD\uFFFD"
 std::u32string decodeUtf8(std::string_view text);
+
+// The code point that starts at `at` in UTF-8 text, by decodeUtf8's rules;
+// `at` moves past it. `at` must be below text.size().
+char32_t nextCodePoint(std::string_view text, std::size_t& at);
 
 // A code point as UTF-8, appended to `out`.
 void appendUtf8(std::string& out, char32_t point);
