@@ -1,6 +1,7 @@
 #include "design/check_report.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -67,7 +68,15 @@ ul.legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-w
 // but the tab as its control picture, the C1 controls and bytes that are not
 // UTF-8 as U+FFFD.
 void appendEscaped(std::string& out, std::string_view text) {
+  // Runs of printable ASCII that needs no reference are copied whole.
+  const auto plain = [](char c) {
+    return c >= ' ' && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  };
   for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    while (at < text.size() && plain(text[at])) ++at;
+    out.append(text.substr(from, at - from));
+    if (at == text.size()) return;
     const char32_t point = withControlPicture(nextCodePoint(text, at));
     switch (point) {
       case U'&':
@@ -104,17 +113,48 @@ std::string formatted(const char* format, double value) {
   return text;
 }
 
-// Every digit a double needs, for readers of the page.
-std::string fullValue(double value) {
-  if (std::isnan(value)) return "nan";
-  if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  return formatted("%.17g", value);
+// printf's "%.1f", "%.2f" and "%.17g", which std::to_chars writes the same,
+// appended without a copy. A text too long for the page's 47 characters is
+// cut there as printf's was.
+void appendPrintf(std::string& out, double value, std::chars_format format, int precision) {
+  char text[48];
+  const auto written = std::to_chars(text, text + sizeof text - 1, value, format, precision);
+  if (written.ec == std::errc{}) {
+    out.append(text, written.ptr);
+  } else {
+    const std::string printf = format == std::chars_format::fixed ? "%." + std::to_string(precision) + "f"
+                                                                  : "%." + std::to_string(precision) + "g";
+    out += formatted(printf.c_str(), value);
+  }
 }
 
-std::string twoDecimals(double value) {
-  if (std::isnan(value)) return "n/a";
-  std::string text = formatted("%.2f", value);
-  return text == "-0.00" ? "0.00" : text;
+void appendOneDecimal(std::string& out, double value) { appendPrintf(out, value, std::chars_format::fixed, 1); }
+
+// Every digit a double needs, for readers of the page.
+void appendFullValue(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "nan";
+  } else if (std::isinf(value)) {
+    out += value > 0 ? "inf" : "-inf";
+  } else {
+    appendPrintf(out, value, std::chars_format::general, 17);
+  }
+}
+
+std::string fullValue(double value) {
+  std::string text;
+  appendFullValue(text, value);
+  return text;
+}
+
+void appendTwoDecimals(std::string& out, double value) {
+  if (std::isnan(value)) {
+    out += "n/a";
+    return;
+  }
+  const std::size_t start = out.size();
+  appendPrintf(out, value, std::chars_format::fixed, 2);
+  if (std::string_view(out).substr(start) == "-0.00") out.erase(start, 1);
 }
 
 std::string plain(double value) { return formatted("%.10g", value); }
@@ -196,15 +236,17 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
            readableSignificant(value) + "</text>\n";
   }
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
-    std::string points;
+    const std::string name = escaped(x.conditions[c]);
+    svg += "<polyline data-condition=\"" + name + "\" points=\"";
+    svg.reserve(svg.size() + n * 14 + 200);
     for (std::size_t k = 0; k < n; ++k) {
-      if (!points.empty()) points += ' ';
-      points += formatted("%.1f", xOf(double(k))) + "," + formatted("%.1f", yOf(x.at(k, c)));
+      if (k > 0) svg += ' ';
+      appendOneDecimal(svg, xOf(double(k)));
+      svg += ',';
+      appendOneDecimal(svg, yOf(x.at(k, c)));
     }
-    svg += "<polyline data-condition=\"" + escaped(x.conditions[c]) + "\" points=\"" + points +
-           "\" fill=\"none\" stroke=\"" + rowColours(rowOf(run.events, x.conditions[c])).edge +
-           "\" stroke-width=\"1.8\" stroke-linejoin=\"round\"><title>" + escaped(x.conditions[c]) +
-           "</title></polyline>\n";
+    svg += "\" fill=\"none\" stroke=\"" + rowColours(rowOf(run.events, x.conditions[c])).edge +
+           "\" stroke-width=\"1.8\" stroke-linejoin=\"round\"><title>" + name + "</title></polyline>\n";
   }
   svg += "</svg>\n";
   std::string legend = "<ul class=\"legend\">";
@@ -216,30 +258,44 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
 }
 
 // Blue for negative, red for positive, white at 0.
-std::string heatColour(double r) {
-  if (std::isnan(r)) return "#eeeeee";
+void appendHeatColour(std::string& out, double r) {
+  if (std::isnan(r)) {
+    out += "#eeeeee";
+    return;
+  }
   const double amount = std::min(std::fabs(r), 1.0);
   const int target[3] = {r >= 0 ? 0xb2 : 0x21, r >= 0 ? 0x18 : 0x66, r >= 0 ? 0x2b : 0xac};
-  char text[8];
-  std::snprintf(text, sizeof text, "#%02x%02x%02x", static_cast<int>(std::lround(255 + (target[0] - 255) * amount)),
-                static_cast<int>(std::lround(255 + (target[1] - 255) * amount)),
-                static_cast<int>(std::lround(255 + (target[2] - 255) * amount)));
-  return text;
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  out += '#';
+  for (const int channel : target) {
+    const auto value = static_cast<std::size_t>(std::lround(255 + (channel - 255) * amount));
+    out += kDigits[value / 16];
+    out += kDigits[value % 16];
+  }
 }
 
 std::string heatMap(const RunDesign& design) {
   const DesignMatrix& x = design.matrix;
+  std::vector<std::string> names;
+  names.reserve(x.conditions.size());
+  for (const std::string& name : x.conditions) names.push_back(escaped(name));
   std::string html =
       "<div class=\"wide\"><table class=\"heatmap\" data-table=\"correlation\"><tr><th scope=\"col\">r</th>";
-  for (const std::string& name : x.conditions) html += "<th scope=\"col\">" + escaped(name) + "</th>";
+  html.reserve(html.size() + names.size() * names.size() * 100);
+  for (const std::string& name : names) html.append("<th scope=\"col\">").append(name).append("</th>");
   html += "</tr>\n";
-  for (std::size_t a = 0; a < x.conditions.size(); ++a) {
-    html += "<tr><th scope=\"row\">" + escaped(x.conditions[a]) + "</th>";
-    for (std::size_t b = 0; b < x.conditions.size(); ++b) {
+  for (std::size_t a = 0; a < names.size(); ++a) {
+    html.append("<tr><th scope=\"row\">").append(names[a]).append("</th>");
+    for (std::size_t b = 0; b < names.size(); ++b) {
       const double r = design.figures.correlation[a][b];
       const bool dark = !std::isnan(r) && std::fabs(r) > 0.6;
-      html += "<td data-value=\"" + fullValue(r) + "\" style=\"background:" + heatColour(r) +
-              (dark ? ";color:#ffffff" : "") + "\">" + twoDecimals(r) + "</td>";
+      html += "<td data-value=\"";
+      appendFullValue(html, r);
+      html += "\" style=\"background:";
+      appendHeatColour(html, r);
+      html += dark ? ";color:#ffffff\">" : "\">";
+      appendTwoDecimals(html, r);
+      html += "</td>";
     }
     html += "</tr>\n";
   }
@@ -278,8 +334,11 @@ std::string findingsSection(const StudyCheck& check) {
   html += "<ul class=\"findings\">\n";
   for (const Finding& finding : check.findings) {
     const char* level = severityName(finding.severity);
-    html += "<li data-severity=\"" + std::string(level) + "\">" + escaped(finding.run) + ": <span class=\"level\">" +
-            level + "</span>: " + escaped(finding.text) + "</li>\n";
+    html.append("<li data-severity=\"").append(level).append("\">");
+    appendEscaped(html, finding.run);
+    html.append(": <span class=\"level\">").append(level).append("</span>: ");
+    appendEscaped(html, finding.text);
+    html += "</li>\n";
   }
   return html + "</ul></section>\n";
 }

@@ -128,9 +128,18 @@ void appendEscaped(std::string& out, std::u32string_view text) {
   for (const char32_t c : text) appendEscaped(out, c);
 }
 
-// A text as decoded() gives it, escaped, with no copy made on the way.
+// A text as decoded() gives it, escaped, with no copy made on the way: runs
+// of printable ASCII that needs no reference are copied whole.
 void appendEscaped(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) appendEscaped(out, shown(nextCodePoint(text, at), LineEnds::kPictured));
+  const auto plain = [](char c) {
+    return c >= ' ' && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+  };
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t from = at;
+    while (at < text.size() && plain(text[at])) ++at;
+    out.append(text.substr(from, at - from));
+    if (at < text.size()) appendEscaped(out, shown(nextCodePoint(text, at), LineEnds::kPictured));
+  }
 }
 
 // What a generic sans-serif font makes of a character, in ems, erring wide:
@@ -635,18 +644,29 @@ void drawRowLabels(Svg& svg, const Timeline& timeline, const Frame& frame, const
              "data-part=\"column\" font-size=\"10\" fill=\"#666666\" text-anchor=\"end\"", U"events");
   }
   svg.out += "<g clip-path=\"url(#" + svg.clipId + ")\">\n";
+  std::string& out = svg.out;
   for (std::size_t row = 0; row < timeline.rows.size(); ++row) {
     const TimelineRow& condition = timeline.rows[row];
     const double top = frame.rowsTop + static_cast<double>(row) * kRow;
     const std::u32string name = decoded(condition.name);
-    const std::u32string count = ascii(std::to_string(condition.eventCount));
+    char digits[24];
+    char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, condition.eventCount).ptr;
+    const std::u32string count(static_cast<char*>(digits), digitsEnd);
     const double nameRoom = kCountRight - textWidth(count, kLabelFont) - 8 - kNameX;
-    svg.out += "<g data-label=\"" + std::to_string(row) + "\">";
-    svg.title(name + U" (" + counted(condition.eventCount, "event", "events") + U")");
-    svg.rect(kLeft, top + 4, 10, 10, "fill=\"" + hex(rowColour(row)) + "\" stroke=\"" + hex(edgeColour(row)) + "\"");
-    svg.text(kNameX, top + 13, "data-part=\"name\" fill=\"#111111\"", shortened(name, nameRoom, kLabelFont));
+    out += "<g data-label=\"";
+    appendCount(out, row);
+    out += "\"><title>";
+    appendEscaped(out, std::u32string_view(name));
+    out += " (";
+    out.append(static_cast<char*>(digits), digitsEnd);
+    out += condition.eventCount == 1 ? " event)</title>" : " events)</title>";
+    const RowColours colours = rowColours(row);
+    svg.rect(kLeft, top + 4, 10, 10, "fill=\"" + colours.fill + "\" stroke=\"" + colours.edge + "\"");
+    svg.text(kNameX, top + 13, "data-part=\"name\" fill=\"#111111\"",
+             textWidth(name, kLabelFont) <= nameRoom ? std::u32string_view(name)
+                                                     : std::u32string_view(shortened(name, nameRoom, kLabelFont)));
     svg.text(kCountRight, top + 13, "data-part=\"count\" fill=\"#666666\" text-anchor=\"end\"", count);
-    svg.out += "</g>\n";
+    out += "</g>\n";
   }
   svg.out += "</g>\n";
   if (timeline.rows.empty()) {
