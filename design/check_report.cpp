@@ -157,7 +157,11 @@ void appendTwoDecimals(std::string& out, double value) {
   if (std::string_view(out).substr(start) == "-0.00") out.erase(start, 1);
 }
 
-std::string plain(double value) { return formatted("%.10g", value); }
+std::string plain(double value) {
+  std::string text;
+  appendPrintf(text, value, std::chars_format::general, 10);
+  return text;
+}
 
 std::string counted(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -218,22 +222,33 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
   svg += "<rect x=\"0\" y=\"0\" width=\"" + plain(kWidth) + "\" height=\"" + plain(height) + "\" fill=\"#ffffff\"/>\n";
   // Scan ticks along the bottom, with the time they start at.
   const double step = n < 2 ? 1 : std::max(1.0, niceStep(double(n - 1), 10));
+  const std::string lineTop = plain(kTop);
+  const std::string lineBottom = plain(bottom + 5);
+  const std::string labelBottom = plain(bottom + 18);
   for (double scan = 0; scan <= double(n - 1) + 1e-9; scan += step) {
-    const std::string at = formatted("%.1f", xOf(scan));
-    svg += "<line x1=\"" + at + "\" y1=\"" + plain(kTop) + "\" x2=\"" + at + "\" y2=\"" + plain(bottom + 5) +
-           "\" stroke=\"#e5e7eb\"/>";
-    svg += "<text x=\"" + at + "\" y=\"" + plain(bottom + 18) + "\" text-anchor=\"middle\" fill=\"#374151\">" +
-           plain(scan) + "</text>\n";
+    std::string at;
+    appendOneDecimal(at, xOf(scan));
+    svg.append("<line x1=\"").append(at).append("\" y1=\"").append(lineTop).append("\" x2=\"").append(at);
+    svg.append("\" y2=\"").append(lineBottom).append("\" stroke=\"#e5e7eb\"/>");
+    svg.append("<text x=\"").append(at).append("\" y=\"").append(labelBottom);
+    svg += "\" text-anchor=\"middle\" fill=\"#374151\">";
+    appendPrintf(svg, scan, std::chars_format::general, 10);
+    svg += "</text>\n";
   }
   svg += "<text x=\"" + plain((kLeft + kRight) / 2) + "\" y=\"" + plain(bottom + 34) +
          "\" text-anchor=\"middle\" fill=\"#374151\">scan (TR " + readableSeconds(*design.tr) + " s)</text>\n";
+  const std::string lineLeft = plain(kLeft - 4);
+  const std::string lineRight = plain(kRight);
+  const std::string labelRight = plain(kLeft - 8);
   for (double tick = firstTick; tick <= lastTick; ++tick) {
     const double value = tick * valueStep;
-    const std::string at = formatted("%.1f", yOf(value));
-    svg += "<line x1=\"" + plain(kLeft - 4) + "\" y1=\"" + at + "\" x2=\"" + plain(kRight) + "\" y2=\"" + at +
-           "\" stroke=\"" + (tick == 0 ? "#9ca3af" : "#e5e7eb") + "\"/>";
-    svg += "<text x=\"" + plain(kLeft - 8) + "\" y=\"" + at + "\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">" +
-           readableSignificant(value) + "</text>\n";
+    std::string at;
+    appendOneDecimal(at, yOf(value));
+    svg.append("<line x1=\"").append(lineLeft).append("\" y1=\"").append(at).append("\" x2=\"").append(lineRight);
+    svg.append("\" y2=\"").append(at).append("\" stroke=\"").append(tick == 0 ? "#9ca3af" : "#e5e7eb").append("\"/>");
+    svg.append("<text x=\"").append(labelRight).append("\" y=\"").append(at);
+    svg.append("\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">").append(readableSignificant(value));
+    svg += "</text>\n";
   }
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     const std::string name = escaped(x.conditions[c]);

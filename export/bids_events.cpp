@@ -8,29 +8,31 @@
 
 #include "util/control_pictures.h"
 #include "util/decimal.h"
+#include "util/json_writer.h"
 
 namespace stimloom {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 constexpr std::string_view kNotAvailable = "n/a";
 
-std::string milliseconds(double tenths) { return exactQuotientText(tenths, 1); }
+// A time in milliseconds as a JSON number, from its exact text as a JSON
+// library reads and writes it back: "1000.5", "2000", "1e-05".
+std::string milliseconds(double tenths) { return nlohmann::json::parse(exactQuotientText(tenths, 1)).dump(); }
 
-// Numbers in the sidecar are written as JSON numbers from their exact text.
-Json number(const std::string& exact) { return Json::parse(exact); }
-
-Json pulseFigures(const RunEvents& run) {
-  if (!run.pulseCheck) return Json{{"Count", 0}};
+JsonObject pulseFigures(const RunEvents& run) {
+  JsonObject pulses;
+  if (!run.pulseCheck) {
+    pulses.count("Count", 0);
+    return pulses;
+  }
   const PulseCheck& check = *run.pulseCheck;
-  Json pulses = {{"Count", check.count},
-                 {"FirstMs", number(milliseconds(check.first))},
-                 {"LastMs", number(milliseconds(check.last))}};
+  pulses.count("Count", check.count)
+      .number("FirstMs", milliseconds(check.first))
+      .number("LastMs", milliseconds(check.last));
   if (check.medianInterval) {
-    pulses["MedianIntervalMs"] = number(milliseconds(*check.medianInterval));
-    pulses["SmallestIntervalMs"] = number(milliseconds(*check.smallestInterval));
-    pulses["LargestIntervalMs"] = number(milliseconds(*check.largestInterval));
+    pulses.number("MedianIntervalMs", milliseconds(*check.medianInterval))
+        .number("SmallestIntervalMs", milliseconds(*check.smallestInterval))
+        .number("LargestIntervalMs", milliseconds(*check.largestInterval));
   }
   return pulses;
 }
@@ -54,42 +56,45 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 5> kOutcomes
     {"other", "no response was expected or none was scored"},
 }};
 
-Json describeColumn(const EventColumn& column) {
+JsonObject describeColumn(const EventColumn& column) {
+  JsonObject described;
   if (column.header.empty() && column.name == "response_time") {
-    return {{"LongName", "Response time"},
-            {"Description",
-             "Time from the event to the Response its Pair Index names in the Presentation log; n/a without a "
-             "pair and on Response rows"},
-            {"Units", "s"}};
-  }
-  if (column.header.empty() && column.name == "response") {
-    return {{"LongName", "Response"},
-            {"Description",
-             "The Code of the Response the event's Pair Index names in the Presentation log; n/a "
-             "without a pair"}};
-  }
-  if (column.header.empty()) {
-    Json levels = Json::object();
+    described.text("LongName", "Response time")
+        .text("Description",
+              "Time from the event to the Response its Pair Index names in the Presentation log; n/a without a "
+              "pair and on Response rows")
+        .text("Units", "s");
+  } else if (column.header.empty() && column.name == "response") {
+    described.text("LongName", "Response")
+        .text("Description",
+              "The Code of the Response the event's Pair Index names in the Presentation log; n/a "
+              "without a pair");
+  } else if (column.header.empty()) {
+    JsonObject levels;
     // Every text but the first is some event's value.
     const auto present = [&column](std::string_view value) {
       return std::find(column.texts.begin() + 1, column.texts.end(), value) != column.texts.end();
     };
     for (const auto& [value, meaning] : kOutcomes) {
-      if (present(value)) levels[std::string(value)] = std::string(meaning);
+      if (present(value)) levels.text(value, meaning);
     }
     for (std::size_t t = 1; t < column.texts.size(); ++t) {
       const std::string& value = column.texts[t];
-      if (!levels.contains(tsvField(value)))
-        levels[tsvField(value)] = "Stim Type " + withControlPictures(value) + " as the Presentation log writes it";
+      const std::string field = tsvField(value);
+      if (!levels.contains(field)) {
+        levels.text(field, "Stim Type " + withControlPictures(value) + " as the Presentation log writes it");
+      }
     }
-    return {{"LongName", "Outcome"},
-            {"Description",
-             "Presentation's scoring of the stimulus, the Stim Type column of its log; n/a on "
-             "Response rows"},
-            {"Levels", levels}};
+    described.text("LongName", "Outcome")
+        .text("Description",
+              "Presentation's scoring of the stimulus, the Stim Type column of its log; n/a on "
+              "Response rows")
+        .object("Levels", levels);
+  } else {
+    const std::string header = withControlPictures(column.header);
+    described.text("LongName", header).text("Description", "Presentation event property " + header);
   }
-  const std::string header = withControlPictures(column.header);
-  return {{"LongName", header}, {"Description", "Presentation event property " + header}};
+  return described;
 }
 
 // What the duration column holds, by the rule that made it.
@@ -192,9 +197,9 @@ void writeBidsEventsTsv(const RunEvents& run, const std::function<void(std::stri
   text.reserve(std::min(kPieceBytes, run.events.size() * kRowBytes) + 4096);
   for (std::size_t row = 0; row < run.events.size(); ++row) {
     const RunEvent& event = run.events[row];
-    appendExactDifference(text, event.time, run.zero, 4);
+    run.appendOnsetText(text, event);
     text += '\t';
-    appendExactDifference(text, event.durationTo, event.durationFrom, 4);
+    run.appendDurationText(text, event);
     text.append("\t").append(trialTypes[event.condition]).append("\t");
     text.append(event.code ? std::string_view(values[*event.code]) : kNotAvailable).append("\t");
     text.append(event.type ? std::string_view(types[*event.type]) : kNotAvailable);
@@ -219,88 +224,113 @@ std::string bidsEventsTsv(const RunEvents& run) {
 }
 
 std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings, const DatasetSidecar* inDataset) {
-  Json levels = Json::object();
+  JsonObject levels;
   const ConditionMap* map = settings.options.conditions;
   // The keys are the values as the events file writes them.
   for (const std::string& condition : run.conditions) {
     const std::string shown = withControlPictures(condition);
     if (map != nullptr) {
-      levels[tsvField(condition)] = "Presentation codes " + withControlPictures(map->patternsOf(condition));
+      levels.text(tsvField(condition), "Presentation codes " + withControlPictures(map->patternsOf(condition)));
     } else {
-      levels[tsvField(condition)] =
-          settings.fromProtocol ? "The protocol's condition " + shown : "Presentation code " + shown;
+      levels.text(tsvField(condition),
+                  settings.fromProtocol ? "The protocol's condition " + shown : "Presentation code " + shown);
     }
   }
-  Json types = Json::object();
-  for (std::uint32_t type = 0; type < run.types.size(); ++type) {
-    const bool present =
-        std::any_of(run.events.begin(), run.events.end(), [type](const RunEvent& event) { return event.type == type; });
-    if (present) types[tsvField(run.types[type])] = withControlPictures(run.types[type]) + " event";
+  std::vector<bool> typePresent(run.types.size());
+  for (const RunEvent& event : run.events) {
+    if (event.type && *event.type < typePresent.size()) typePresent[*event.type] = true;
+  }
+  JsonObject types;
+  for (std::size_t type = 0; type < run.types.size(); ++type) {
+    if (typePresent[type]) types.text(tsvField(run.types[type]), withControlPictures(run.types[type]) + " event");
   }
 
   const bool fromPulse = !settings.fromProtocol && settings.options.zero == TimeZero::kFirstPulse;
-  Json sidecar;
-  sidecar["onset"] = {
-      {"LongName", "Event onset"},
-      {"Description", fromPulse ? "Time of the event from the first stored volume: the first scanner pulse after the "
-                                  "dummy volumes"
-                      : settings.fromProtocol ? "Time of the event from the protocol's time zero"
-                                              : "Time of the event from the Presentation log's own zero"},
-      {"Units", "s"}};
-  sidecar["duration"] = {
-      {"LongName", "Event duration"}, {"Description", durationDescription(settings)}, {"Units", "s"}};
-  sidecar["trial_type"] = {{"LongName", "Condition"},
-                           {"Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
-                                                                ", from " + settings.conditionsFile
-                                                          : "The event's code"},
-                           {"Levels", levels}};
-  sidecar["value"] = {{"LongName", "Presentation code"},
-                      {"Description", "The Code column of the Presentation log; n/a for a protocol's interval"}};
-  sidecar["event_type"] = {
-      {"LongName", "Presentation event type"},
-      {"Description", "The Event Type column of the Presentation log; n/a for a protocol's interval"},
-      {"Levels", types}};
-  for (const EventColumn& column : run.columns) sidecar[column.name] = describeColumn(column);
-  sidecar["StimulusPresentation"] = {{"SoftwareName", "Presentation"}};
+  JsonObject sidecar;
+  sidecar.object("onset",
+                 JsonObject()
+                     .text("LongName", "Event onset")
+                     .text("Description",
+                           fromPulse ? "Time of the event from the first stored volume: the first scanner pulse after "
+                                       "the dummy volumes"
+                           : settings.fromProtocol ? "Time of the event from the protocol's time zero"
+                                                   : "Time of the event from the Presentation log's own zero")
+                     .text("Units", "s"));
+  sidecar.object("duration", JsonObject()
+                                 .text("LongName", "Event duration")
+                                 .text("Description", durationDescription(settings))
+                                 .text("Units", "s"));
+  sidecar.object("trial_type",
+                 JsonObject()
+                     .text("LongName", "Condition")
+                     .text("Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
+                                                               ", from " + settings.conditionsFile
+                                                         : "The event's code")
+                     .object("Levels", levels));
+  sidecar.object("value",
+                 JsonObject()
+                     .text("LongName", "Presentation code")
+                     .text("Description", "The Code column of the Presentation log; n/a for a protocol's interval"));
+  sidecar.object("event_type", JsonObject()
+                                   .text("LongName", "Presentation event type")
+                                   .text("Description",
+                                         "The Event Type column of the Presentation log; n/a for a protocol's interval")
+                                   .object("Levels", types));
+  for (const EventColumn& column : run.columns) sidecar.object(column.name, describeColumn(column));
+  JsonObject software;
+  software.text("SoftwareName", "Presentation");
   if (inDataset != nullptr && !inDataset->softwareVersion.empty()) {
-    sidecar["StimulusPresentation"]["SoftwareVersion"] = inDataset->softwareVersion;
+    software.text("SoftwareVersion", inDataset->softwareVersion);
   }
+  sidecar.object("StimulusPresentation", software);
 
-  Json exported = Json::object();
-  if (inDataset == nullptr) exported["Source"] = settings.source;
-  exported["DurationRule"] = settings.options.durationRule == DurationRule::kUntilNextEvent ? "1: until the next event"
-                             : settings.options.durationRule == DurationRule::kOwnDuration
-                                 ? "2: the event's own Duration"
-                                 : "logged: the durations the log gives";
+  JsonObject exported;
+  if (inDataset == nullptr) exported.text("Source", settings.source);
+  exported.text("DurationRule",
+                settings.options.durationRule == DurationRule::kUntilNextEvent ? "1: until the next event"
+                : settings.options.durationRule == DurationRule::kOwnDuration  ? "2: the event's own Duration"
+                                                                               : "logged: the durations the log gives");
   if (settings.fromProtocol) {
-    exported["TimeZero"] = "the protocol's own zero";
+    exported.text("TimeZero", "the protocol's own zero");
   } else {
-    exported["TimeZero"] = fromPulse ? "first pulse" : "log";
-    exported["DummyVolumes"] = settings.options.dummyVolumes;
-    exported["PulseCode"] = settings.pulseCode ? Json(*settings.pulseCode) : Json(nullptr);
-    exported["ZeroMs"] = number(milliseconds(run.zero));
+    exported.text("TimeZero", fromPulse ? "first pulse" : "log");
+    exported.integer("DummyVolumes", settings.options.dummyVolumes);
+    if (settings.pulseCode) {
+      exported.text("PulseCode", *settings.pulseCode);
+    } else {
+      exported.null("PulseCode");
+    }
+    exported.number("ZeroMs", milliseconds(run.zero));
   }
-  if (settings.options.eventTypes != defaultKeptTypes()) exported["EventTypes"] = settings.options.eventTypes;
-  exported["ConditionsFile"] = settings.conditionsFile.empty() ? Json(nullptr) : Json(settings.conditionsFile);
-  exported["EventsLeftOutByConditions"] = run.leftOutByConditions;
+  if (settings.options.eventTypes != defaultKeptTypes()) exported.texts("EventTypes", settings.options.eventTypes);
+  if (settings.conditionsFile.empty()) {
+    exported.null("ConditionsFile");
+  } else {
+    exported.text("ConditionsFile", settings.conditionsFile);
+  }
+  exported.count("EventsLeftOutByConditions", run.leftOutByConditions);
   if (writesPicturedControl(run)) {
-    exported["ControlCharacters"] =
-        "A control character in a code or value is written as its Unicode control picture: U+2400 plus its code "
-        "(ESC as \u241B), and DEL as \u2421; a tab as a space";
+    exported.text("ControlCharacters",
+                  "A control character in a code or value is written as its Unicode control picture: U+2400 plus "
+                  "its code (ESC as \u241B), and DEL as \u2421; a tab as a space");
   }
-  if (!settings.fromProtocol) exported["Pulses"] = pulseFigures(run);
-  sidecar["StimloomExport"] = exported;
-  // A path (the source, the conditions file) need not be UTF-8: a byte that is not is replaced.
-  return sidecar.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  if (!settings.fromProtocol) exported.object("Pulses", pulseFigures(run));
+  sidecar.object("StimloomExport", exported);
+  // A path (the source, the conditions file) need not be UTF-8: the writer
+  // replaces a byte that is not.
+  return sidecar.dump() + "\n";
 }
 
 std::string bidsDatasetDescription(const std::string& name, const std::string& version) {
-  const Json description = {{"Name", withControlPictures(name)},
-                            {"BIDSVersion", "1.9.0"},
-                            {"DatasetType", "raw"},
-                            {"GeneratedBy", Json::array({{{"Name", "stimloom"}, {"Version", version}}})}};
-  // A folder's name need not be UTF-8: a byte that is not is replaced.
-  return description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  JsonObject generatedBy;
+  generatedBy.text("Name", "stimloom").text("Version", version);
+  JsonObject description;
+  // A folder's name need not be UTF-8: the writer replaces a byte that is not.
+  description.text("Name", withControlPictures(name))
+      .text("BIDSVersion", "1.9.0")
+      .text("DatasetType", "raw")
+      .objects("GeneratedBy", {generatedBy});
+  return description.dump() + "\n";
 }
 
 }  // namespace stimloom

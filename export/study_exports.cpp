@@ -28,12 +28,12 @@ struct ListRow {
 std::string listTsv(const StudyConditions& study, const std::vector<std::string>& extraHeaders,
                     const std::vector<ListRow>& rows) {
   std::string text = "file\tcondition\tevents\tleft_out_before_zero";
-  for (const std::string& header : extraHeaders) text += "\t" + header;
+  for (const std::string& header : extraHeaders) text.append("\t").append(header);
   text += "\n";
   for (const ListRow& row : rows) {
-    text += row.file + "\t" + tsvField(study.names[row.condition]) + "\t" + std::to_string(row.count.events) + "\t" +
-            std::to_string(row.count.beforeZero);
-    for (const std::string& value : row.extra) text += "\t" + tsvField(value);
+    text.append(row.file).append("\t").append(tsvField(study.names[row.condition])).append("\t");
+    text.append(std::to_string(row.count.events)).append("\t").append(std::to_string(row.count.beforeZero));
+    for (const std::string& value : row.extra) text.append("\t").append(tsvField(value));
     text += "\n";
   }
   return text;
@@ -63,7 +63,11 @@ FslRunFiles fslRunFiles(const RunEvents& run, const StudyConditions& study, cons
       ++result.counts[place].beforeZero;
       continue;
     }
-    rows[place] += run.onsetText(event) + "\t" + run.durationText(event) + "\t1\n";
+    std::string& row = rows[place];
+    run.appendOnsetText(row, event);
+    row += '\t';
+    run.appendDurationText(row, event);
+    row += "\t1\n";
     ++result.counts[place].events;
   }
   std::vector<ListRow> list;
@@ -85,7 +89,10 @@ FslRunFiles fslRunFiles(const RunEvents& run, const StudyConditions& study, cons
       for (const RunEvent& event : run.events) {
         if (places[event.condition] != file.condition || beforeZero(run, event)) continue;
         const ExactDecimal centred = values->values.at(counted.events) - values->mean;
-        text += run.onsetText(event) + "\t" + run.durationText(event) + "\t" + centred.text() + "\n";
+        run.appendOnsetText(text, event);
+        text += '\t';
+        run.appendDurationText(text, event);
+        text.append("\t").append(centred.text()).append("\n");
         ++counted.events;
       }
     }
@@ -103,16 +110,15 @@ AfniFiles afniFiles(const std::vector<RunEvents>& runs, const StudyConditions& s
   result.counts.assign(count, std::vector<ConditionCount>(runs.size()));
   std::vector<std::string> texts(count), married(count);
   std::vector<std::size_t> valuesUsed(count, 0);  // of each condition's modulator values, over the runs so far
-  // "onset*v1,v2:duration" for the k-th event of a modulated condition.
-  const auto amplitudes = [&](std::size_t place) {
-    std::string text = "*";
+  // "*v1,v2", as in "onset*v1,v2:duration", for the next event of a modulated condition.
+  const auto appendAmplitudes = [&](std::string& text, std::size_t place) {
+    text += '*';
     const auto& values = modulators->values[place];
     for (std::size_t m = 0; m < values.size(); ++m) {
       if (m > 0) text += ',';
       text += values[m].values.at(valuesUsed[place]).text();
     }
     ++valuesUsed[place];
-    return text;
   };
   // A run's line: '*' without events, a trailing " *" after a single one.
   const auto line = [](const std::string& events, std::size_t counted) {
@@ -129,10 +135,19 @@ AfniFiles afniFiles(const std::vector<RunEvents>& runs, const StudyConditions& s
         ++counted.beforeZero;
         continue;
       }
-      const std::string separator = counted.events > 0 ? " " : "";
-      lines[place] += separator + run.onsetText(event) + ":" + run.durationText(event);
+      const std::string_view separator = counted.events > 0 ? " " : "";
+      std::string& plain = lines[place];
+      plain += separator;
+      run.appendOnsetText(plain, event);
+      plain += ':';
+      run.appendDurationText(plain, event);
       if (modulators != nullptr && !modulators->fileNames[place].empty()) {
-        marriedLines[place] += separator + run.onsetText(event) + amplitudes(place) + ":" + run.durationText(event);
+        std::string& modulated = marriedLines[place];
+        modulated += separator;
+        run.appendOnsetText(modulated, event);
+        appendAmplitudes(modulated, place);
+        modulated += ':';
+        run.appendDurationText(modulated, event);
       }
       ++counted.events;
     }

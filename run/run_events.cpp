@@ -105,12 +105,24 @@ const EventColumn* RunEvents::column(std::string_view name) const {
   return nullptr;
 }
 
+void RunEvents::appendOnsetText(std::string& out, const RunEvent& event) const {
+  appendExactDifference(out, event.time, zero, kTenthsPerSecondPlaces);
+}
+
+void RunEvents::appendDurationText(std::string& out, const RunEvent& event) const {
+  appendExactDifference(out, event.durationTo, event.durationFrom, kTenthsPerSecondPlaces);
+}
+
 std::string RunEvents::onsetText(const RunEvent& event) const {
-  return exactDifferenceText(event.time, zero, kTenthsPerSecondPlaces);
+  std::string text;
+  appendOnsetText(text, event);
+  return text;
 }
 
 std::string RunEvents::durationText(const RunEvent& event) const {
-  return exactDifferenceText(event.durationTo, event.durationFrom, kTenthsPerSecondPlaces);
+  std::string text;
+  appendDurationText(text, event);
+  return text;
 }
 
 namespace {

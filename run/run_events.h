@@ -167,7 +167,10 @@ struct RunEvents {
 
   std::string onsetText(const RunEvent& event) const;     // seconds, exact, eg: "12.3456"
   std::string durationText(const RunEvent& event) const;  // seconds, exact, at least 0
-  double onsetSeconds(const RunEvent& event) const;       // the nearest double
+  // The same texts, appended to `out`.
+  void appendOnsetText(std::string& out, const RunEvent& event) const;
+  void appendDurationText(std::string& out, const RunEvent& event) const;
+  double onsetSeconds(const RunEvent& event) const;  // the nearest double
   double durationSeconds(const RunEvent& event) const;
   // Counted per condition, in the order of `conditions`.
   std::vector<std::size_t> eventsPerCondition() const;
