@@ -69,12 +69,9 @@ ul.legend { list-style: none; margin: 4px 0 0; padding: 0; display: flex; flex-w
 // UTF-8 as U+FFFD.
 void appendEscaped(std::string& out, std::string_view text) {
   // Runs of printable ASCII that needs no reference are copied whole.
-  const auto plain = [](char c) {
-    return c >= ' ' && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-  };
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t from = at;
-    while (at < text.size() && plain(text[at])) ++at;
+    at = plainRunEnd(text, at, PlainFor::kMarkup);
     out.append(text.substr(from, at - from));
     if (at == text.size()) return;
     const char32_t point = withControlPicture(nextCodePoint(text, at));
@@ -216,7 +213,7 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
   };
   const auto yOf = [&](double value) { return bottom - (value - low) / (high - low) * kPlotHeight; };
 
-  std::string svg = "<svg data-figure=\"regressors\" role=\"img\" aria-label=\"The predicted regressors of " +
+  std::string svg = "<figure><svg data-figure=\"regressors\" role=\"img\" aria-label=\"The predicted regressors of " +
                     escaped(run.source) + "\" version=\"1.1\" width=\"1200\" height=\"" + plain(height) +
                     "\" viewBox=\"0 0 1200 " + plain(height) + "\" font-family=\"sans-serif\" font-size=\"12\">\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"" + plain(kWidth) + "\" height=\"" + plain(height) + "\" fill=\"#ffffff\"/>\n";
@@ -269,7 +266,9 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
     legend += "<li><span class=\"swatch\" style=\"background:" + rowColours(rowOf(run.events, name)).edge +
               "\"></span>" + escaped(name) + "</li>";
   }
-  return "<figure>" + svg + legend + "</ul></figure>\n";
+  svg += legend;
+  svg += "</ul></figure>\n";
+  return svg;
 }
 
 // Blue for negative, red for positive, white at 0.
@@ -427,11 +426,15 @@ std::string responsesSection(const StudyCheck& check) {
   return html + "</table></div></section>\n";
 }
 
-std::string runSection(const CheckRun& run, const RunDesign& design, std::size_t index, const CheckOptions& options) {
-  std::string html = "<section class=\"run\" data-run=\"" + escaped(run.source) + "\"><h2>" + escaped(run.source) +
-                     "</h2>\n<figure>" + inlineTimeline(run, index) + "</figure>\n";
+void appendRunSection(std::string& html, const CheckRun& run, const RunDesign& design, std::size_t index,
+                      const CheckOptions& options) {
+  html +=
+      "<section class=\"run\" data-run=\"" + escaped(run.source) + "\"><h2>" + escaped(run.source) + "</h2>\n<figure>";
+  html += inlineTimeline(run, index);
+  html += "</figure>\n";
   if (!design.skipped.empty()) {
-    return html + "<p class=\"about\">The design is not modelled: " + escaped(design.skipped) + ".</p></section>\n";
+    html += "<p class=\"about\">The design is not modelled: " + escaped(design.skipped) + ".</p></section>\n";
+    return;
   }
   const DesignMatrix& x = design.matrix;
   html += "<h3>The design</h3>\n<p class=\"about\">TR " + readableSeconds(*design.tr) + " s (" +
@@ -442,11 +445,15 @@ std::string runSection(const CheckRun& run, const RunDesign& design, std::size_t
           " columns; <span data-condition-number=\"" + fullValue(design.figures.conditionNumber) +
           "\">condition number " + readableSignificant(design.figures.conditionNumber) + " (" +
           std::string(conditionNumberRating(design.figures.conditionNumber)) + ")</span>.</p>\n";
-  if (x.conditions.empty()) return html + "</section>\n";
-  html += "<h3>Predicted regressors</h3>\n" + regressorFigure(run, design);
-  html += "<h3>Correlation once the intercept and drifts are projected out</h3>\n" + heatMap(design);
-  html += "<h3>Variance inflation and efficiency</h3>\n" + figuresTable(design, options);
-  return html + "</section>\n";
+  if (!x.conditions.empty()) {
+    html += "<h3>Predicted regressors</h3>\n";
+    html += regressorFigure(run, design);
+    html += "<h3>Correlation once the intercept and drifts are projected out</h3>\n";
+    html += heatMap(design);
+    html += "<h3>Variance inflation and efficiency</h3>\n";
+    html += figuresTable(design, options);
+  }
+  html += "</section>\n";
 }
 
 }  // namespace
@@ -458,6 +465,16 @@ std::string checkReportHtml(const std::vector<CheckRun>& runs, const StudyCheck&
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Design check: " +
       escaped(names) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n<main>\n";
+  // Room for the whole page, which is not copied as it grows: for each run
+  // its timeline, regressor lines, heat map and tables.
+  std::size_t room = html.size() + 8192;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const RunEvents& events = runs[r].events;
+    const std::size_t conditions = events.conditions.size();
+    room += 8192 + events.events.size() * 320 + events.pulses.size() * 90 + conditions * (600 + 150 * conditions) +
+            check.designs[r].matrix.rows * conditions * 14;
+  }
+  html.reserve(room);
   html += "<header><h1>Design check</h1><p>" + counted(runs.size(), "run", "runs") + " · high-pass " +
           readableSeconds(options.highPass) + " s · VIF limit " + readableSignificant(options.vifLimit) +
           (options.tr ? " · TR " + readableSeconds(*options.tr) + " s (--tr)" : std::string()) + "</p></header>\n";
@@ -465,8 +482,9 @@ std::string checkReportHtml(const std::vector<CheckRun>& runs, const StudyCheck&
   html += findingsSection(check);
   html += countsSection(check);
   html += responsesSection(check);
-  for (std::size_t r = 0; r < runs.size(); ++r) html += runSection(runs[r], check.designs[r], r, options);
-  return html + "</main>\n</body>\n</html>\n";
+  for (std::size_t r = 0; r < runs.size(); ++r) appendRunSection(html, runs[r], check.designs[r], r, options);
+  html += "</main>\n</body>\n</html>\n";
+  return html;
 }
 
 }  // namespace stimloom

@@ -131,12 +131,9 @@ void appendEscaped(std::string& out, std::u32string_view text) {
 // A text as decoded() gives it, escaped, with no copy made on the way: runs
 // of printable ASCII that needs no reference are copied whole.
 void appendEscaped(std::string& out, std::string_view text) {
-  const auto plain = [](char c) {
-    return c >= ' ' && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
-  };
   for (std::size_t at = 0; at < text.size();) {
     const std::size_t from = at;
-    while (at < text.size() && plain(text[at])) ++at;
+    at = plainRunEnd(text, at, PlainFor::kMarkup);
     out.append(text.substr(from, at - from));
     if (at < text.size()) appendEscaped(out, shown(nextCodePoint(text, at), LineEnds::kPictured));
   }

@@ -40,10 +40,7 @@ void appendJsonString(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     // Runs that need no escape are copied whole.
     const std::size_t from = at;
-    while (at < text.size() && static_cast<unsigned char>(text[at]) >= 0x20 &&
-           static_cast<unsigned char>(text[at]) < 0x80 && text[at] != '"' && text[at] != '\\') {
-      ++at;
-    }
+    at = plainRunEnd(text, at, PlainFor::kJson);
     out.append(text.substr(from, at - from));
     if (at == text.size()) break;
     const char32_t point = nextCodePoint(text, at);

@@ -35,7 +35,30 @@ std::size_t validSequence(std::string_view text) {
   return 0;
 }
 
+// Which bytes are plain, for markup and for JSON: looked up in a table, as
+// the escapers look at every byte they write.
+struct PlainBytes {
+  std::array<bool, 256> markup{};
+  std::array<bool, 256> json{};
+};
+
+constexpr PlainBytes kPlainBytes = [] {
+  PlainBytes plain;
+  for (std::size_t c = 0x20; c < 0x7F; ++c) {
+    plain.markup[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    plain.json[c] = c != '"' && c != '\\';
+  }
+  plain.json[0x7F] = true;  // DEL needs no escape in JSON
+  return plain;
+}();
+
 }  // namespace
+
+std::size_t plainRunEnd(std::string_view text, std::size_t at, PlainFor kind) {
+  const std::array<bool, 256>& plain = kind == PlainFor::kMarkup ? kPlainBytes.markup : kPlainBytes.json;
+  while (at < text.size() && plain[static_cast<unsigned char>(text[at])]) ++at;
+  return at;
+}
 
 void appendUtf8(std::string& out, char32_t point) {
   if (point < 0x80) {

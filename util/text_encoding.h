@@ -23,6 +23,13 @@ std::u32string decodeUtf8(std::string_view text);
 // `at` moves past it. `at` must be below text.size().
 char32_t nextCodePoint(std::string_view text, std::size_t& at);
 
+// Where the run of bytes that an escaper copies as they are, starting at
+// `at`, ends: printable ASCII but for the characters that markup (& < > " ')
+// or JSON (" \) writes another way. The escapers copy such runs whole and
+// read the rest code point by code point.
+enum class PlainFor { kMarkup, kJson };
+std::size_t plainRunEnd(std::string_view text, std::size_t at, PlainFor kind);
+
 // A code point as UTF-8, appended to `out`.
 void appendUtf8(std::string& out, char32_t point);
 
