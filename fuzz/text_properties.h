@@ -86,6 +86,7 @@ NOT_FUZZED inline std::size_t entityLength(std::string_view text, std::size_t at
 }
 
 NOT_FUZZED inline bool voidHtmlElement(std::string_view name) {
+  if (name.size() > 5) return false;
   return name == "meta" || name == "br" || name == "hr" || name == "img" || name == "link" || name == "input" ||
          name == "col" || name == "wbr";
 }
@@ -138,19 +139,18 @@ NOT_FUZZED inline bool wellFormed(std::string_view text, bool html) {
       at += length;
       continue;
     }
-    if (startsAt(text, at, "<!--")) {
-      if (!skipPast(text, at, "-->")) return false;
+    // What follows the '<' tells a tag from a comment, a declaration and a
+    // processing instruction.
+    const char second = at + 1 < text.size() ? bytes[at + 1] : '\0';
+    if (second == '!' || second == '?') {
+      if (startsAt(text, at, "<!--")) {
+        if (!skipPast(text, at, "-->")) return false;
+      } else if (!open.empty() || !skipPast(text, at, second == '?' ? "?>" : ">")) {
+        return false;
+      }
       continue;
     }
-    if (startsAt(text, at, "<?")) {
-      if (!open.empty() || !skipPast(text, at, "?>")) return false;
-      continue;
-    }
-    if (startsAt(text, at, "<!")) {
-      if (!open.empty() || !skipPast(text, at, ">")) return false;
-      continue;
-    }
-    const bool closing = startsAt(text, at, "</");
+    const bool closing = second == '/';
     std::size_t p = at + (closing ? 2 : 1);
     const std::size_t nameStart = p;
     while (p < text.size() && kNameCharacters[static_cast<unsigned char>(text[p])]) ++p;
@@ -172,8 +172,8 @@ NOT_FUZZED inline bool wellFormed(std::string_view text, bool html) {
       const std::size_t space = p;
       while (p < text.size() && (text[p] == ' ' || text[p] == '\n')) ++p;
       if (p >= text.size()) return false;
-      if (text[p] == '>') break;
-      if (startsAt(text, p, "/>")) {
+      if (bytes[p] == '>') break;
+      if (bytes[p] == '/' && p + 1 < text.size() && bytes[p + 1] == '>') {
         selfClosed = true;
         ++p;
         break;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -82,32 +83,40 @@ namespace {
 // 1e-6 below 2^31, so only a fraction that close to a half is in doubt.
 // False: nothing written, for the general path to write it.
 bool appendByCount(std::string& out, double value, int decimals) {
-  constexpr std::array<double, 10> kPowers = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  static constexpr std::array<std::uint64_t, 10> kUnits = {1,      10,      100,      1000,      10000,
+                                                           100000, 1000000, 10000000, 100000000, 1000000000};
   constexpr double kCountLimit = 2147483648.0;  // 2^31: the product's error stays below 1e-6
-  const double scaled = std::fabs(value) * kPowers[static_cast<std::size_t>(decimals)];
+  const std::uint64_t unit = kUnits[static_cast<std::size_t>(decimals)];
+  const double scaled = std::fabs(value) * static_cast<double>(unit);
   if (!(scaled < kCountLimit)) return false;
   const double whole = std::floor(scaled);
   const double fraction = scaled - whole;  // exact
   if (std::fabs(fraction - 0.5) < 1e-6) return false;
   const auto count = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-  const auto unit = static_cast<std::uint64_t>(kPowers[static_cast<std::size_t>(decimals)]);
   const std::uint64_t integral = count / unit;
   if (integral >= 1000000000) return false;  // rounded up to 1e9: an exponent is written
   std::uint64_t fractional = count % unit;
-  if (count > 0 && std::signbit(value)) out += '-';
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, integral).ptr);
-  if (fractional == 0) return true;
-  // The decimals, zero-padded, without the zeros that end them.
-  int shown = decimals;
-  while (fractional % 10 == 0) {
-    fractional /= 10;
-    --shown;
+  // The text is made in a buffer and appended at once.
+  char text[32];
+  char* end = text;
+  if (count > 0 && std::signbit(value)) *end++ = '-';
+  end = std::to_chars(end, text + sizeof text, integral).ptr;
+  if (fractional != 0) {
+    // The decimals, zero-padded, without the zeros that end them.
+    int shown = decimals;
+    while (fractional % 10 == 0) {
+      fractional /= 10;
+      --shown;
+    }
+    *end++ = '.';
+    char* const digits = end;
+    end = std::to_chars(end, text + sizeof text, fractional).ptr;
+    const auto zeros = static_cast<std::size_t>(shown - (end - digits));
+    std::memmove(digits + zeros, digits, static_cast<std::size_t>(end - digits));
+    std::memset(digits, '0', zeros);
+    end += zeros;
   }
-  char* end = std::to_chars(digits, digits + sizeof digits, fractional).ptr;
-  out += '.';
-  out.append(static_cast<std::size_t>(shown - (end - digits)), '0');
-  out.append(digits, end);
+  out.append(text, static_cast<std::size_t>(end - text));
   return true;
 }
 
