@@ -332,7 +332,9 @@ class Svg {
   std::string out;
   std::string clipId = "label-column";  // the label column's clip path
 
-  void text(double x, double y, std::string_view attributes, std::u32string_view content) {
+  // `content` as code points, or as UTF-8.
+  template <class Content>
+  void text(double x, double y, std::string_view attributes, const Content& content) {
     out += "<text";
     coordinates({{"x", x}, {"y", y}});
     out += ' ';
@@ -684,11 +686,11 @@ void drawAxes(Svg& svg, const Frame& frame, const Scale& scale, const Ticks& tic
     const double seconds = static_cast<double>(tick) * ticks.step;
     const double x = scale.x(seconds);
     const std::string label = number(seconds, ticks.decimals);
-    svg.out += "<g data-tick=\"" + label + "\">";
+    svg.out.append("<g data-tick=\"").append(label).append("\">");
     svg.line(x, frame.topAxis - 5, x, frame.topAxis, "stroke=\"#333333\"");
     svg.line(x, frame.bottomAxis, x, frame.bottomAxis + 5, "stroke=\"#333333\"");
-    svg.text(x, frame.topAxis - 8, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
-    svg.text(x, frame.bottomAxis + 18, "text-anchor=\"middle\" fill=\"#333333\"", ascii(label));
+    svg.text(x, frame.topAxis - 8, "text-anchor=\"middle\" fill=\"#333333\"", std::string_view(label));
+    svg.text(x, frame.bottomAxis + 18, "text-anchor=\"middle\" fill=\"#333333\"", std::string_view(label));
     svg.out += "</g>\n";
   }
   svg.text((kPlotLeft + kPlotRight) / 2, frame.bottomAxis + 36, "text-anchor=\"middle\" fill=\"#333333\"",

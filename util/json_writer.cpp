@@ -96,6 +96,7 @@ JsonObject& JsonObject::set(std::string_view key, std::string value) {
     members_[place].second = std::move(value);
     return *this;
   }
+  if (members_.empty()) members_.reserve(8);
   members_.emplace_back(std::string(key), std::move(value));
   if (members_.size() > kLinearPlaces) {
     if (places_.empty()) {
