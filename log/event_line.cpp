@@ -277,7 +277,11 @@ std::optional<bool> headerHasSubjectColumn(std::string_view line) {
 namespace stimloom {
 
 std::optional<NamedColumns> namedColumnsOf(std::string_view line) {
-  if (line.find('\t') == std::string_view::npos) return std::nullopt;
+  // Most lines name no columns: one without the three names that every
+  // such header gives is none, and is not split.
+  for (const std::string_view name : {"\t", "Event Type", "Code", "Time"}) {
+    if (line.find(name) == std::string_view::npos) return std::nullopt;
+  }
   std::vector<std::string_view> names;
   splitTabCells(line, names);
   for (std::string_view& name : names) name = withoutSurroundingSpaces(name);
