@@ -46,7 +46,10 @@ bool sameType(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::vector<std::string> defaultKeptTypes() { return {"Picture", "Sound", "Video", "Response"}; }
+const std::vector<std::string>& defaultKeptTypes() {
+  static const std::vector<std::string> kTypes = {"Picture", "Sound", "Video", "Response"};
+  return kTypes;
+}
 
 PresentationLogReader::PresentationLogReader(std::string_view path, LogReadOptions options, LineSink& sink)
     : options_(std::move(options)), sink_(sink) {

@@ -22,7 +22,7 @@
 namespace stimloom {
 
 // The event types a protocol is built from: "Picture", "Sound", "Video" and "Response".
-std::vector<std::string> defaultKeptTypes();
+const std::vector<std::string>& defaultKeptTypes();
 
 // What the reader says, after the file's path and the line's number, of a
 // last line that the file's end cut short: "run1.log:93" + kCutLineMessage.
