@@ -53,8 +53,9 @@ struct Written {
   }
 };
 
-void writeStudyFiles(const stimloom::RunEvents& run, Written& written) {
-  const std::vector<stimloom::RunEvents> runs{run};
+// The run, as a study of one.
+void writeStudyFiles(const std::vector<stimloom::RunEvents>& runs, Written& written) {
+  const stimloom::RunEvents& run = runs.front();
   const std::vector<std::string> sources{std::string(kSource)};
   const stimloom::StudyConditions study = stimloom::studyConditions(runs);
   const std::vector<std::string> names = stimloom::modulatorNames(runs);
@@ -132,7 +133,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.source = kSource;
   settings.options = options;
   written.text(stimloom::bidsEventsJson(*run, settings), false);
-  writeStudyFiles(*run, written);
+  std::vector<stimloom::RunEvents> study;
+  study.push_back(std::move(*run));
+  writeStudyFiles(study, written);
+  run = std::move(study.front());
 
   const std::string svg = stimloom::timelineSvg(
       stimloom::runTimeline(*run, std::string(kSource), fromLogZero ? "No scanner pulse:\ntimes from the log" : ""));
