@@ -119,9 +119,8 @@ void appendPrintf(std::string& out, double value, std::chars_format format, int 
   if (written.ec == std::errc{}) {
     out.append(text, written.ptr);
   } else {
-    const std::string printf = format == std::chars_format::fixed ? "%." + std::to_string(precision) + "f"
-                                                                  : "%." + std::to_string(precision) + "g";
-    out += formatted(printf.c_str(), value);
+    const std::string pattern = "%." + std::to_string(precision) + (format == std::chars_format::fixed ? "f" : "g");
+    out += formatted(pattern.c_str(), value);
   }
 }
 
@@ -247,10 +246,10 @@ std::string regressorFigure(const CheckRun& run, const RunDesign& design) {
     svg.append("\" dy=\"4\" text-anchor=\"end\" fill=\"#374151\">").append(readableSignificant(value));
     svg += "</text>\n";
   }
+  svg.reserve(svg.size() + x.conditions.size() * (n * 14 + 200));  // each point "123.4,56.7 "
   for (std::size_t c = 0; c < x.conditions.size(); ++c) {
     const std::string name = escaped(x.conditions[c]);
     svg += "<polyline data-condition=\"" + name + "\" points=\"";
-    svg.reserve(svg.size() + n * 14 + 200);
     for (std::size_t k = 0; k < n; ++k) {
       if (k > 0) svg += ' ';
       appendOneDecimal(svg, xOf(double(k)));

@@ -350,7 +350,7 @@ class Svg {
     out += attributes;
     out += "/>\n";
   }
-  // A line at a time, which it carries: <line data-pulse="12.5" x1=... y2="..."/>.
+  // An upright line at a time, the time its first attribute: <line data-pulse="12.5" x1=... y2="..."/>.
   void timedLine(std::string_view attribute, double seconds, double x, double y1, double y2,
                  std::string_view attributes = "") {
     out += "<line ";
