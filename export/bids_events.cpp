@@ -223,10 +223,12 @@ std::string bidsEventsTsv(const RunEvents& run) {
   return text;
 }
 
-std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings, const DatasetSidecar* inDataset) {
+namespace {
+
+// The trial_type levels: each condition, keyed as the events file writes it.
+JsonObject conditionLevels(const RunEvents& run, const ExportSettings& settings) {
   JsonObject levels;
   const ConditionMap* map = settings.options.conditions;
-  // The keys are the values as the events file writes them.
   for (const std::string& condition : run.conditions) {
     const std::string shown = withControlPictures(condition);
     if (map != nullptr) {
@@ -236,26 +238,38 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
                   settings.fromProtocol ? "The protocol's condition " + shown : "Presentation code " + shown);
     }
   }
-  std::vector<bool> typePresent(run.types.size());
+  return levels;
+}
+
+// The event_type levels: each type some event has.
+JsonObject typeLevels(const RunEvents& run) {
+  std::vector<bool> present(run.types.size());
   for (const RunEvent& event : run.events) {
-    if (event.type && *event.type < typePresent.size()) typePresent[*event.type] = true;
+    if (event.type && *event.type < present.size()) present[*event.type] = true;
   }
   JsonObject types;
   for (std::size_t type = 0; type < run.types.size(); ++type) {
-    if (typePresent[type]) types.text(tsvField(run.types[type]), withControlPictures(run.types[type]) + " event");
+    if (present[type]) types.text(tsvField(run.types[type]), withControlPictures(run.types[type]) + " event");
   }
+  return types;
+}
 
-  const bool fromPulse = !settings.fromProtocol && settings.options.zero == TimeZero::kFirstPulse;
-  JsonObject sidecar;
-  sidecar.object("onset",
-                 JsonObject()
-                     .text("LongName", "Event onset")
-                     .text("Description",
-                           fromPulse ? "Time of the event from the first stored volume: the first scanner pulse after "
-                                       "the dummy volumes"
-                           : settings.fromProtocol ? "Time of the event from the protocol's time zero"
-                                                   : "Time of the event from the Presentation log's own zero")
-                     .text("Units", "s"));
+bool timedFromPulse(const ExportSettings& settings) {
+  return !settings.fromProtocol && settings.options.zero == TimeZero::kFirstPulse;
+}
+
+// The five columns every events file has.
+void describeFirstColumns(JsonObject& sidecar, const RunEvents& run, const ExportSettings& settings) {
+  const ConditionMap* map = settings.options.conditions;
+  sidecar.object(
+      "onset",
+      JsonObject()
+          .text("LongName", "Event onset")
+          .text("Description", timedFromPulse(settings) ? "Time of the event from the first stored volume: the first "
+                                                          "scanner pulse after the dummy volumes"
+                               : settings.fromProtocol  ? "Time of the event from the protocol's time zero"
+                                                        : "Time of the event from the Presentation log's own zero")
+          .text("Units", "s"));
   sidecar.object("duration", JsonObject()
                                  .text("LongName", "Event duration")
                                  .text("Description", durationDescription(settings))
@@ -266,7 +280,7 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
                      .text("Description", map != nullptr ? "The condition of the event's " + matchedColumns(*map) +
                                                                ", from " + settings.conditionsFile
                                                          : "The event's code")
-                     .object("Levels", levels));
+                     .object("Levels", conditionLevels(run, settings)));
   sidecar.object("value",
                  JsonObject()
                      .text("LongName", "Presentation code")
@@ -275,15 +289,18 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
                                    .text("LongName", "Presentation event type")
                                    .text("Description",
                                          "The Event Type column of the Presentation log; n/a for a protocol's interval")
-                                   .object("Levels", types));
-  for (const EventColumn& column : run.columns) sidecar.object(column.name, describeColumn(column));
-  JsonObject software;
-  software.text("SoftwareName", "Presentation");
-  if (inDataset != nullptr && !inDataset->softwareVersion.empty()) {
-    software.text("SoftwareVersion", inDataset->softwareVersion);
-  }
-  sidecar.object("StimulusPresentation", software);
+                                   .object("Levels", typeLevels(run)));
+}
 
+// How the file was made: the source, the rules and zero it was timed by, and the pulses.
+JsonObject exportFacts(const RunEvents& run, const ExportSettings& settings, const DatasetSidecar* inDataset) {
+  const auto textOrNull = [](JsonObject& object, std::string_view key, const std::optional<std::string>& value) {
+    if (value) {
+      object.text(key, *value);
+    } else {
+      object.null(key);
+    }
+  };
   JsonObject exported;
   if (inDataset == nullptr) exported.text("Source", settings.source);
   exported.text("DurationRule",
@@ -293,21 +310,14 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
   if (settings.fromProtocol) {
     exported.text("TimeZero", "the protocol's own zero");
   } else {
-    exported.text("TimeZero", fromPulse ? "first pulse" : "log");
+    exported.text("TimeZero", timedFromPulse(settings) ? "first pulse" : "log");
     exported.integer("DummyVolumes", settings.options.dummyVolumes);
-    if (settings.pulseCode) {
-      exported.text("PulseCode", *settings.pulseCode);
-    } else {
-      exported.null("PulseCode");
-    }
+    textOrNull(exported, "PulseCode", settings.pulseCode);
     exported.number("ZeroMs", milliseconds(run.zero));
   }
   if (settings.options.eventTypes != defaultKeptTypes()) exported.texts("EventTypes", settings.options.eventTypes);
-  if (settings.conditionsFile.empty()) {
-    exported.null("ConditionsFile");
-  } else {
-    exported.text("ConditionsFile", settings.conditionsFile);
-  }
+  textOrNull(exported, "ConditionsFile",
+             settings.conditionsFile.empty() ? std::nullopt : std::optional(settings.conditionsFile));
   exported.count("EventsLeftOutByConditions", run.leftOutByConditions);
   if (writesPicturedControl(run)) {
     exported.text("ControlCharacters",
@@ -315,7 +325,22 @@ std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings,
                   "its code (ESC as \u241B), and DEL as \u2421; a tab as a space");
   }
   if (!settings.fromProtocol) exported.object("Pulses", pulseFigures(run));
-  sidecar.object("StimloomExport", exported);
+  return exported;
+}
+
+}  // namespace
+
+std::string bidsEventsJson(const RunEvents& run, const ExportSettings& settings, const DatasetSidecar* inDataset) {
+  JsonObject sidecar;
+  describeFirstColumns(sidecar, run, settings);
+  for (const EventColumn& column : run.columns) sidecar.object(column.name, describeColumn(column));
+  JsonObject software;
+  software.text("SoftwareName", "Presentation");
+  if (inDataset != nullptr && !inDataset->softwareVersion.empty()) {
+    software.text("SoftwareVersion", inDataset->softwareVersion);
+  }
+  sidecar.object("StimulusPresentation", software);
+  sidecar.object("StimloomExport", exportFacts(run, settings, inDataset));
   // A path (the source, the conditions file) need not be UTF-8: the writer
   // replaces a byte that is not.
   return sidecar.dump() + "\n";
