@@ -277,14 +277,9 @@ void appendHeatColour(std::string& out, double r) {
     return;
   }
   const double amount = std::min(std::fabs(r), 1.0);
-  const int target[3] = {r >= 0 ? 0xb2 : 0x21, r >= 0 ? 0x18 : 0x66, r >= 0 ? 0x2b : 0xac};
-  constexpr std::string_view kDigits = "0123456789abcdef";
-  out += '#';
-  for (const int channel : target) {
-    const auto value = static_cast<std::size_t>(std::lround(255 + (channel - 255) * amount));
-    out += kDigits[value / 16];
-    out += kDigits[value % 16];
-  }
+  const auto toward = [amount](int target) { return static_cast<int>(std::lround(255 + (target - 255) * amount)); };
+  out += r >= 0 ? hexColour(toward(0xb2), toward(0x18), toward(0x2b))
+                : hexColour(toward(0x21), toward(0x66), toward(0xac));
 }
 
 std::string heatMap(const RunDesign& design) {

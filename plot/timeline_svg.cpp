@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
 #include <string_view>
 
 #include "util/control_pictures.h"
+#include "util/integer_text.h"
 #include "util/readable_number.h"
 #include "util/text_encoding.h"
 
@@ -60,8 +60,8 @@ std::string number(double value, int decimals = 2) {
 }
 
 void appendCount(std::string& out, std::size_t count) {
-  char digits[24];
-  out.append(digits, std::to_chars(digits, digits + sizeof digits, count).ptr);
+  char digits[kLongestIntegerText];
+  out.append(digits, writeInteger(digits, count));
 }
 
 // ---- Text ---------------------------------------------------------------------
@@ -249,16 +249,7 @@ Rgb rowColour(std::size_t row) {
 // Outlines and stems: dark enough to show on white even for the yellow.
 Rgb edgeColour(std::size_t row) { return mixed(rowColour(row), {0, 0, 0}, 0.35); }
 
-std::string hex(Rgb colour) {
-  constexpr std::string_view digits = "0123456789abcdef";
-  std::string text = "#";
-  for (const int channel : {colour.r, colour.g, colour.b}) {
-    const auto value = static_cast<std::size_t>(std::clamp(channel, 0, 255));
-    text += digits[value / 16];
-    text += digits[value % 16];
-  }
-  return text;
-}
+std::string hex(Rgb colour) { return hexColour(colour.r, colour.g, colour.b); }
 
 // ---- The time axis ---------------------------------------------------------------
 struct Scale {
@@ -648,8 +639,8 @@ void drawRowLabels(Svg& svg, const Timeline& timeline, const Frame& frame, const
     const TimelineRow& condition = timeline.rows[row];
     const double top = frame.rowsTop + static_cast<double>(row) * kRow;
     const std::u32string name = decoded(condition.name);
-    char digits[24];
-    char* const digitsEnd = std::to_chars(digits, digits + sizeof digits, condition.eventCount).ptr;
+    char digits[kLongestIntegerText];
+    char* const digitsEnd = writeInteger(digits, condition.eventCount);
     const std::u32string count(static_cast<char*>(digits), digitsEnd);
     const double nameRoom = kCountRight - textWidth(count, kLabelFont) - 8 - kNameX;
     out += "<g data-label=\"";
@@ -716,5 +707,16 @@ std::string timelineSvg(const Timeline& timeline, const SvgInPage* inPage) {
 }
 
 RowColours rowColours(std::size_t row) { return {hex(rowColour(row)), hex(edgeColour(row))}; }
+
+std::string hexColour(int red, int green, int blue) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  std::string text = "#";
+  for (const int channel : {red, green, blue}) {
+    const auto value = static_cast<std::size_t>(std::clamp(channel, 0, 255));
+    text += kDigits[value / 16];
+    text += kDigits[value % 16];
+  }
+  return text;
+}
 
 }  // namespace stimloom

@@ -89,6 +89,9 @@ struct RowColours {
 };
 RowColours rowColours(std::size_t row);
 
+// A colour of 0-255 channels (each clamped to them) as "#rrggbb".
+std::string hexColour(int red, int green, int blue);
+
 // How the picture sits inside an HTML page: with no XML declaration and no
 // namespace, as an image with a label, and with its clip path's id made its
 // own on the page.

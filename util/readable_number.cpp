@@ -9,6 +9,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "util/integer_text.h"
+
 namespace stimloom {
 namespace {
 
@@ -100,7 +102,7 @@ bool appendByCount(std::string& out, double value, int decimals) {
   char text[32];
   char* end = text;
   if (count > 0 && std::signbit(value)) *end++ = '-';
-  end = std::to_chars(end, text + sizeof text, integral).ptr;
+  end = writeInteger(end, integral);
   if (fractional != 0) {
     // The decimals, zero-padded, without the zeros that end them.
     int shown = decimals;
@@ -110,7 +112,7 @@ bool appendByCount(std::string& out, double value, int decimals) {
     }
     *end++ = '.';
     char* const digits = end;
-    end = std::to_chars(end, text + sizeof text, fractional).ptr;
+    end = writeInteger(end, fractional);
     const auto zeros = static_cast<std::size_t>(shown - (end - digits));
     std::memmove(digits + zeros, digits, static_cast<std::size_t>(end - digits));
     std::memset(digits, '0', zeros);
