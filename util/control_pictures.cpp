@@ -12,9 +12,9 @@ void appendWithControlPictures(std::string& out, std::string_view text) {
     const auto control = std::find_if(from, text.end(), isPicturedControl);
     out.append(from, control);
     if (control == text.end()) return;
-    // U+2400 + code, as UTF-8: E2 90 80+code; DEL's picture is U+2421.
-    const auto byte = static_cast<unsigned char>(*control);
-    const char picture[] = {'\xE2', '\x90', static_cast<char>(0x80 + (byte == 0x7F ? 0x21 : byte))};
+    // Every picture is U+2400 to U+243F: E2 90 80+low six bits in UTF-8.
+    const char32_t point = withControlPicture(static_cast<unsigned char>(*control));
+    const char picture[] = {'\xE2', '\x90', static_cast<char>(0x80 | (point & 0x3F))};
     out.append(picture, sizeof picture);
     from = control + 1;
   }

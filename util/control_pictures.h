@@ -23,8 +23,8 @@ constexpr bool isPicturedControl(char c) {
 // The code point a text shows for `point`: a control's picture, or itself.
 //   0x1B -> U+241B; 0x7F -> U+2421; 'a' -> 'a'; '\t' -> '\t'
 constexpr char32_t withControlPicture(char32_t point) {
-  if (point == 0x7F) return 0x2421;
-  return point < 0x20 && point != '\t' ? 0x2400 + point : point;
+  if (point >= 0x80 || !isPicturedControl(static_cast<char>(point))) return point;
+  return point == 0x7F ? 0x2421 : 0x2400 + point;
 }
 
 // Whether `text` holds such a byte.
