@@ -29,4 +29,12 @@ void say(std::FILE* to, const char* format, ...) {
   std::fwrite(shown.data(), 1, shown.size(), to);
 }
 
+void keepLinesInOrder() {
+#if defined(_WIN32)
+  std::setvbuf(stdout, nullptr, _IONBF, 0);  // Windows buffers fully when asked for lines
+#else
+  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+#endif
+}
+
 }  // namespace console

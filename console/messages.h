@@ -16,4 +16,9 @@ namespace console {
 #endif
 void say(std::FILE* to, const char* format, ...);
 
+// Makes the standard output line-buffered, as it is on a terminal, so that a
+// file or a pipe given both the output and the errors holds their lines in
+// the order they were said. Called first in both programs' main.
+void keepLinesInOrder();
+
 }  // namespace console

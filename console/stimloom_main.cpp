@@ -14,6 +14,7 @@
 
 int main(int argc, char** argv) {
   const console::Program program = console::Program::kStimloom;
+  console::keepLinesInOrder();
   return console::runGuarded(console::programName(program), stderr, [&] {
     const console::ParsedCommandLine parsed =
         console::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));

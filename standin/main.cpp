@@ -306,6 +306,7 @@ int run(const HostOptions& options) {
 
 int main(int argc, char** argv) {
   const console::Program program = console::Program::kStandinHost;
+  console::keepLinesInOrder();
   return console::runGuarded(console::programName(program), stderr, [&] {
     const standin::HostCommandLine parsed =
         standin::parseHostCommandLine(std::vector<std::string>(argv + 1, argv + argc));

@@ -82,6 +82,38 @@ TEST_F(Console, ConvertWritesEachProtocolBesideItsLogAndReportsFailuresByName) {
   EXPECT_NE(outcome.out.find("\nstimloom> Started..."), std::string::npos);  // the log pane
 }
 
+// A user who keeps a run's words in one file ("> run.txt 2>&1") reads them in
+// the order they were said: what went to the output is not held back behind
+// a later error.
+TEST_F(Console, OutputAndErrorsInOneFileKeepTheirOrder) {
+  const std::string log = exampleLog("run1.log");
+  const std::string missing = dir_.file("missing.log");
+  // A file where the subject's folder would be: the plan is shown, then the writing fails.
+  const std::string dataset = dir_.file("ds");
+  std::filesystem::create_directory(dataset);
+  dir_.write("ds/sub-01", "");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string said;   // on the output
+    std::string after;  // the error after it
+  };
+  const std::vector<Case> cases = {
+      {{"convert", log, missing, "--subject-column"}, "converted " + log + ": ", "not converted: " + missing},
+      {{"bids", "--bids-root", dataset, "--subject", "01", log},
+       "new: " + log + " -> sub-01 ",
+       "not exported: " + log + ": " + dataset + "/sub-01/beh: the folder cannot be made"},
+  };
+  for (const Case& c : cases) {
+    const Outcome outcome = testing::runProgramIntoOneFile(dir_, STIMLOOM_HOST_PATH, c.arguments);
+    EXPECT_EQ(outcome.status, 1) << c.arguments[0];
+    const std::size_t said = outcome.out.find(c.said);
+    const std::size_t after = outcome.out.find(c.after);
+    ASSERT_NE(said, std::string::npos) << outcome.out;
+    ASSERT_NE(after, std::string::npos) << outcome.out;
+    EXPECT_LT(said, after) << outcome.out;
+  }
+}
+
 // A device or a pipe is not read: /dev/zero would never end, and a pipe without a writer keeps the open waiting.
 TEST_F(Console, ConvertRefusesADeviceOrAPipeWithoutReadingIt) {
   const std::string pipe = dir_.file("pipe.log");
