@@ -2,6 +2,8 @@
 // Google Benchmark: reading the log as the export reads it (the trial facts,
 // no trace), making its run, writing its BIDS events file, and the whole
 // command on a file. Each size is run for both of the generator's shapes.
+// Beside them, the check of one run, whose design's decompositions grow with
+// its scans and conditions.
 //
 //   stimloom-export-bench [--benchmark_filter=REGEX] [Google Benchmark's options]
 //
@@ -13,12 +15,16 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "bench/log_generator.h"
 #include "console/command_line.h"
 #include "console/export_command.h"
+#include "design/study_check.h"
 #include "export/bids_events.h"
 #include "log/presentation_log.h"
 #include "run/log_run.h"
@@ -32,8 +38,8 @@ constexpr std::uint64_t kSeed = 7;
 
 // The generated logs, each made once.
 const std::string& logOf(std::size_t events, LogShape shape) {
-  static std::string texts[2][2];
-  std::string& text = texts[shape == LogShape::kPlainLf ? 1 : 0][events >= 1000000 ? 1 : 0];
+  static std::map<std::pair<std::size_t, LogShape>, std::string> texts;
+  std::string& text = texts[{events, shape}];
   if (text.empty()) text = stimloom::bench::generatePresentationLog(events, kSeed, shape);
   return text;
 }
@@ -130,6 +136,18 @@ void ExportCommand(benchmark::State& state) {
   perEvent(state, events);
 }
 
+// The check of one run, as `stimloom check LOG` makes it: its findings and
+// its design, decomposed for the figures, 20 conditions over 3,000 scans.
+void CheckOneRun(benchmark::State& state) {
+  const auto events = static_cast<std::size_t>(state.range(0));
+  std::vector<stimloom::CheckRun> runs(1);
+  runs[0].source = "bench.log";
+  runs[0].events = runOf(readLog(events, LogShape::kPlainLf));
+  const stimloom::CheckOptions checking;
+  for (auto _ : state) benchmark::DoNotOptimize(stimloom::checkStudy(runs, checking).hasErrors());
+  perEvent(state, events);
+}
+
 void Sizes(benchmark::internal::Benchmark* benchmark) {
   benchmark->ArgNames({"events", "plain_lf"});
   for (const std::int64_t events : {100000, 1000000}) {
@@ -144,5 +162,6 @@ BENCHMARK(ReadLogForExport)->Apply(Sizes);
 BENCHMARK(MakeRun)->Apply(Sizes);
 BENCHMARK(WriteBidsEvents)->Apply(Sizes);
 BENCHMARK(ExportCommand)->Apply(Sizes);
+BENCHMARK(CheckOneRun)->ArgName("events")->Arg(20000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

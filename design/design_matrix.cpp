@@ -104,14 +104,18 @@ struct ColumnSpace {
 };
 
 // numpy's matrix_rank: singular values above max(S)·max(M, N)·eps.
+std::size_t rankOf(const VectorXd& singularValues, Eigen::Index rows, Eigen::Index columns) {
+  if (singularValues.size() == 0) return 0;
+  const double tolerance =
+      singularValues.maxCoeff() * static_cast<double>(std::max(rows, columns)) * std::numeric_limits<double>::epsilon();
+  return static_cast<std::size_t>((singularValues.array() > tolerance).count());
+}
+
 ColumnSpace columnSpace(const MatrixXd& m, bool withBasis) {
   ColumnSpace space;
   if (m.rows() == 0 || m.cols() == 0) return space;
   Eigen::JacobiSVD<MatrixXd> svd(m, withBasis ? static_cast<unsigned int>(Eigen::ComputeThinU) : 0u);
-  const VectorXd& s = svd.singularValues();
-  const double tolerance =
-      s.maxCoeff() * static_cast<double>(std::max(m.rows(), m.cols())) * std::numeric_limits<double>::epsilon();
-  for (Eigen::Index i = 0; i < s.size(); ++i) space.rank += s[i] > tolerance ? 1u : 0u;
+  space.rank = rankOf(svd.singularValues(), m.rows(), m.cols());
   if (withBasis) space.basis = svd.matrixU().leftCols(static_cast<Eigen::Index>(space.rank));
   return space;
 }
@@ -223,18 +227,14 @@ DesignMatrix designMatrix(const std::vector<DesignEvent>& events, const std::vec
   return matrix;
 }
 
-DesignFigures designFigures(const DesignMatrix& matrix) {
-  const auto rows = static_cast<Eigen::Index>(matrix.rows);
-  const auto columns = static_cast<Eigen::Index>(matrix.columns());
-  const auto conditions = static_cast<Eigen::Index>(matrix.conditions.size());
-  DesignFigures figures;
-  // A matrix left unbuilt, or whose values do not fill its shape, has no figures.
-  if (!matrix.built() || matrix.values.size() != matrix.rows * matrix.columns()) return figures;
-  const Eigen::Map<const MatrixXd> x(matrix.values.data(), rows, columns);
-  figures.rank = columnSpace(x, false).rank;
+namespace {
 
-  // The conditions once the intercept and the drifts are projected out.
-  const ColumnSpace nuisance = columnSpace(x.rightCols(columns - conditions), true);
+using Design = Eigen::Map<const MatrixXd>;
+
+// Pearson's r between the conditions once the intercept and the drifts are
+// projected out; NaN where a regressor has nothing left.
+std::vector<std::vector<double>> cleanedCorrelations(const Design& x, Eigen::Index conditions) {
+  const ColumnSpace nuisance = columnSpace(x.rightCols(x.cols() - conditions), true);
   std::vector<VectorXd> cleaned;
   std::vector<double> norms;
   for (Eigen::Index c = 0; c < conditions; ++c) {
@@ -242,33 +242,61 @@ DesignFigures designFigures(const DesignMatrix& matrix) {
     const double norm = cleaned.back().norm();
     // What is left of a regressor the nuisance columns span is rounding.
     const double scale = x.col(c).norm();
-    norms.push_back(norm > scale * static_cast<double>(rows) * std::numeric_limits<double>::epsilon() ? norm : 0.0);
+    norms.push_back(norm > scale * static_cast<double>(x.rows()) * std::numeric_limits<double>::epsilon() ? norm : 0.0);
   }
   const auto count = static_cast<std::size_t>(conditions);
-  figures.correlation.assign(count, std::vector<double>(count, std::numeric_limits<double>::quiet_NaN()));
+  std::vector<std::vector<double>> correlation(count,
+                                               std::vector<double>(count, std::numeric_limits<double>::quiet_NaN()));
   for (std::size_t a = 0; a < count; ++a) {
     for (std::size_t b = 0; b < count; ++b) {
       if (norms[a] == 0 || norms[b] == 0) continue;
-      figures.correlation[a][b] = a == b ? 1.0 : cleaned[a].dot(cleaned[b]) / (norms[a] * norms[b]);
+      correlation[a][b] = a == b ? 1.0 : cleaned[a].dot(cleaned[b]) / (norms[a] * norms[b]);
     }
   }
+  return correlation;
+}
 
+// Each condition's residual sum of squares on every other column, and
+// whether they span it. Of full rank, no column is aliased, and the whole
+// design's decomposition gives every residual at once: 1 / [(XᵀX)⁻¹]cc is
+// 1 / Σk (Vck / sk)². Short of it, each condition's others are decomposed
+// to see whether dropping it leaves the rank.
+void addResiduals(DesignFigures& figures, const Design& x, Eigen::Index conditions,
+                  const Eigen::JacobiSVD<MatrixXd>& whole) {
+  const bool fullRank = figures.rank == static_cast<std::size_t>(x.cols());
   for (Eigen::Index c = 0; c < conditions; ++c) {
-    const MatrixXd others = withoutColumn(x, c);
-    const ColumnSpace rest = columnSpace(others, true);
-    const bool aliased = rest.rank == figures.rank;
-    figures.aliased.push_back(aliased);
-    if (aliased) {
-      figures.vif.push_back(std::numeric_limits<double>::infinity());
-      figures.efficiency.push_back(0);
-      continue;
-    }
     const VectorXd column = x.col(c);
-    const double unexplained = residual(column, rest.basis).squaredNorm();
     const double total = (column.array() - column.mean()).matrix().squaredNorm();
+    bool aliased = false;
+    double unexplained = 0;
+    if (fullRank) {
+      unexplained =
+          1 / (whole.matrixV().row(c).transpose().array() / whole.singularValues().array()).matrix().squaredNorm();
+    } else {
+      const ColumnSpace rest = columnSpace(withoutColumn(x, c), true);
+      aliased = rest.rank == figures.rank;
+      if (!aliased) unexplained = residual(column, rest.basis).squaredNorm();
+    }
+    figures.aliased.push_back(aliased);
     figures.efficiency.push_back(unexplained);
-    figures.vif.push_back(total / unexplained);
+    figures.vif.push_back(aliased ? std::numeric_limits<double>::infinity() : total / unexplained);
   }
+}
+
+}  // namespace
+
+DesignFigures designFigures(const DesignMatrix& matrix) {
+  const auto rows = static_cast<Eigen::Index>(matrix.rows);
+  const auto columns = static_cast<Eigen::Index>(matrix.columns());
+  const auto conditions = static_cast<Eigen::Index>(matrix.conditions.size());
+  DesignFigures figures;
+  // A matrix left unbuilt, or whose values do not fill its shape, has no figures.
+  if (!matrix.built() || matrix.values.size() != matrix.rows * matrix.columns()) return figures;
+  const Design x(matrix.values.data(), rows, columns);
+  const Eigen::JacobiSVD<MatrixXd> whole(x, Eigen::ComputeThinV);
+  figures.rank = rankOf(whole.singularValues(), rows, columns);
+  figures.correlation = cleanedCorrelations(x, conditions);
+  addResiduals(figures, x, conditions, whole);
 
   if (figures.rank == matrix.columns()) {
     MatrixXd scaled = x;
