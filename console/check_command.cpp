@@ -67,7 +67,6 @@ namespace {
 int reportCheck(const char* program, const std::vector<stimloom::CheckRun>& runs, const stimloom::StudyCheck& check,
                 const stimloom::CheckOptions& checking, const std::string& reportPath, std::FILE* out, std::FILE* err) {
   for (const std::string& line : stimloom::checkLines(check)) say(out, "%s", line.c_str());
-  std::fflush(out);
   int status = check.hasErrors() ? 1 : 0;
   if (!reportPath.empty()) {
     std::string error;
