@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "util/control_pictures.h"
+#include "util/hex.h"
 #include "util/integer_text.h"
 #include "util/readable_number.h"
 #include "util/text_encoding.h"
@@ -709,13 +710,9 @@ std::string timelineSvg(const Timeline& timeline, const SvgInPage* inPage) {
 RowColours rowColours(std::size_t row) { return {hex(rowColour(row)), hex(edgeColour(row))}; }
 
 std::string hexColour(int red, int green, int blue) {
-  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string text = "#";
-  for (const int channel : {red, green, blue}) {
-    const auto value = static_cast<std::size_t>(std::clamp(channel, 0, 255));
-    text += kDigits[value / 16];
-    text += kDigits[value % 16];
-  }
+  for (const int channel : {red, green, blue})
+    appendHexByte(text, static_cast<std::uint8_t>(std::clamp(channel, 0, 255)));
   return text;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +95,16 @@ TEST(Hex, HexTextToIntIsExactIn32Bits) {
       {"G1", 1},
   };
   for (const auto& [text, expected] : cases) EXPECT_EQ(hexTextToInt(text), expected) << text;
+}
+
+TEST(Hex, EveryByteIsWrittenAsTwoLowerCaseDigitsTheCLibraryReadsBack) {
+  for (int byte = 0; byte < 256; ++byte) {
+    std::string text = "#";
+    appendHexByte(text, static_cast<std::uint8_t>(byte));
+    ASSERT_EQ(text.size(), 3u);
+    EXPECT_EQ(std::strtol(text.c_str() + 1, nullptr, 16), byte) << text;
+    EXPECT_EQ(text.find_first_of("ABCDEF"), std::string::npos) << text;
+  }
 }
 
 }  // namespace

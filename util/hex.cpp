@@ -21,4 +21,10 @@ std::int32_t hexTextToInt(std::string_view text) noexcept {
   return static_cast<std::int32_t>(value);
 }
 
+void appendHexByte(std::string& out, std::uint8_t byte) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
+  out += kDigits[byte >> 4];
+  out += kDigits[byte & 0xF];
+}
+
 }  // namespace stimloom

@@ -1,5 +1,6 @@
 #include "util/json_writer.h"
 
+#include "util/hex.h"
 #include "util/text_encoding.h"
 
 namespace stimloom {
@@ -35,7 +36,6 @@ std::string arrayText(const std::vector<std::string>& values) {
 }  // namespace
 
 void appendJsonString(std::string& out, std::string_view text) {
-  constexpr std::string_view kHex = "0123456789abcdef";
   out += '"';
   for (std::size_t at = 0; at < text.size();) {
     // Runs that need no escape are copied whole.
@@ -69,8 +69,7 @@ void appendJsonString(std::string& out, std::string_view text) {
       default:
         if (point < 0x20) {
           out += "\\u00";
-          out += kHex[point >> 4];
-          out += kHex[point & 0xF];
+          appendHexByte(out, static_cast<std::uint8_t>(point));
         } else {
           appendUtf8(out, point);
         }
