@@ -120,12 +120,13 @@ ColumnSpace columnSpace(const MatrixXd& m, bool withBasis) {
   return space;
 }
 
-VectorXd residual(const VectorXd& v, const MatrixXd& basis) {
+// Views of the design are taken as they are, not copied to be passed.
+VectorXd residual(const Eigen::Ref<const VectorXd>& v, const MatrixXd& basis) {
   if (basis.cols() == 0) return v;
   return v - basis * (basis.transpose() * v);
 }
 
-MatrixXd withoutColumn(const MatrixXd& m, Eigen::Index column) {
+MatrixXd withoutColumn(const Eigen::Ref<const MatrixXd>& m, Eigen::Index column) {
   MatrixXd rest(m.rows(), m.cols() - 1);
   rest.leftCols(column) = m.leftCols(column);
   rest.rightCols(m.cols() - column - 1) = m.rightCols(m.cols() - column - 1);
